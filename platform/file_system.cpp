@@ -1,0 +1,19 @@
+#include "platform.h"
+
+#include <algorithm>
+
+namespace platform {
+
+std::string FileSystemPath(std::string_view path) {
+  std::string result(path);
+#ifndef _WIN32
+  std::replace(result.begin(), result.end(), '\\', '/');
+#endif
+  return result;
+}
+
+std::FILE* OpenFile(std::string_view path, const char* mode) {
+  return std::fopen(FileSystemPath(path).c_str(), mode);
+}
+
+}  // namespace platform

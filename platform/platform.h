@@ -1,0 +1,38 @@
+// The one header through which the system's code reaches the platform.
+//
+// On Windows it is the real API (<windows.h>, <httpext.h>). Elsewhere it is our
+// own small layer in platform/posix/, written against the documented interface:
+// the same names, the same record layouts, the same calling conventions.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#ifdef _WIN32
+#  include <windows.h>
+#  include <httpext.h>
+#  define WIDE(text) L##text
+#else
+#  include "posix/win_types.h"
+#  include "posix/isapi.h"
+#  include "posix/kernel.h"
+#  define WIDE(text) u##text
+#endif
+
+// A UTF-16 string on every platform: WCHAR is a 16-bit unit everywhere.
+using WideString = std::basic_string<WCHAR>;
+static_assert(sizeof(WCHAR) == 2, "WCHAR must be a 16-bit unit");
+
+namespace platform {
+
+// The system builds paths with "\" as on the device; where a path reaches the
+// file system (a file open, the database open, a process start) it goes
+// through here. On POSIX every "\" becomes "/"; on Windows nothing changes.
+std::string FileSystemPath(std::string_view path);
+
+// fopen() of a path in the device's form, after FileSystemPath().
+std::FILE* OpenFile(std::string_view path, const char* mode);
+
+}  // namespace platform
