@@ -1,0 +1,19 @@
+// The three ways the console has the terminal restarted.
+#pragma once
+
+#include <string>
+
+#include "platform.h"
+
+// Leave a request row in pushmessages that the terminal application reads:
+// to restart itself, or to restart the terminal. True once the row is
+// written; a database failure raises instead.
+bool RequestApplicationRestart();
+bool RequestTerminalRestart();
+
+// Starts the device's restart program at once, without waiting for it. True
+// in every case: whether the program could be started is not examined.
+bool RestartDevice();
+
+// A local time as the restart rows carry it: "YYYY-MM-DD HH:MM:SS".
+std::string FormatLocalTime(const SYSTEMTIME& time);
