@@ -27,9 +27,10 @@ std::string CellText(char** cells, int32_t index) { return cells[index] != nullp
 // One text field of the form, its value escaped so that what the browser
 // sends back on the next save is exactly the stored text.
 std::string TextField(const char* name, const char* label, const std::string& value) {
-  return Compose("<div class=\"form-group\"><label for=\"%s\" class=\"control-label\">%s</label><input type=\"text\" "
-                 "name=\"%s\" style=\"width: auto;\" value=\"%s\" class=\"form-control\"></div>",
-                 {name, label, name, HtmlEscape(value)});
+  return Compose(
+      "<div class=\"form-group\"><label for=\"%s\" class=\"control-label\">%s</label><input type=\"text\" "
+      "name=\"%s\" style=\"width: auto;\" value=\"%s\" class=\"form-control\"></div>",
+      {name, label, name, HtmlEscape(value)});
 }
 
 }  // namespace
@@ -49,14 +50,14 @@ void WriteEventSelection(EXTENSION_CONTROL_BLOCK* request, const std::string& se
   WriteFormatted(request, "<FORM id=eventSelectionForm method=GET action=\"\">");
   WriteFormatted(request, "<input type=\"hidden\" name=\"page\" value=\"SCHEDULED_EVENTS\">");
   ResultTable events = DbQuery("SELECT event FROM scheduled_events");
-  WriteFormatted(request,
-                 "<p align=\"left\"><select id=\"event\" name=\"event\" class=\"form-control\" style=\"width: auto;\">");
+  WriteFormatted(
+      request, "<p align=\"left\"><select id=\"event\" name=\"event\" class=\"form-control\" style=\"width: auto;\">");
   WriteFormatted(request, "<option value=\"0\">- Select event -</option>");
   for (int32_t row = 1; row <= events.rows(); ++row) {
     std::string name = events.text(row, 0);
     std::string shown = HtmlEscape(name);
-    WriteFormatted(request, Compose("<option value=\"%s\" %s>%s</option>",
-                                    {shown, name == selected ? "selected" : "", shown}));
+    WriteFormatted(request,
+                   Compose("<option value=\"%s\" %s>%s</option>", {shown, name == selected ? "selected" : "", shown}));
   }
   WriteFormatted(request, "</select></p>");
   WriteFormatted(request, "</form><div id=\"divEvent\"></div>");
@@ -93,22 +94,23 @@ void WriteEventEditor(EXTENSION_CONTROL_BLOCK* request, const std::string& name)
     return;
   }
 
-  WriteFormatted(request,
-                 "<div class=\"col-lg-6\"><form id=\"eventsForm\" method=\"POST\" action=\"\" class=\"form-horizontal\">");
+  WriteFormatted(
+      request,
+      "<div class=\"col-lg-6\"><form id=\"eventsForm\" method=\"POST\" action=\"\" class=\"form-horizontal\">");
   bool checked = record.crontab_enabled || GetPostParam("crontab_enabled") == "on";
-  WriteFormatted(request,
-                 Compose("<div class=\"form-group\"><div class=\"checkbox\"><label><input type=\"checkbox\" "
-                         "name=\"crontab_enabled\" class=\"checkbox\" %s> Crontab enabled</label></div></div>",
-                         {checked ? "checked" : ""}));
+  WriteFormatted(request, Compose("<div class=\"form-group\"><div class=\"checkbox\"><label><input type=\"checkbox\" "
+                                  "name=\"crontab_enabled\" class=\"checkbox\" %s> Crontab enabled</label></div></div>",
+                                  {checked ? "checked" : ""}));
   WriteFormatted(request, TextField("minute", "Minute", record.minute));
   WriteFormatted(request, TextField("hour", "Hour", record.hour));
   WriteFormatted(request, TextField("day_of_month", "Day of month", record.day_of_month));
   WriteFormatted(request, TextField("month", "Month", record.month));
   WriteFormatted(request, TextField("day_of_week", "Day of week", record.day_of_week));
-  WriteFormatted(request, Compose("<div class=\"form-group\"><label for=\"on_startup_order\" class=\"control-label\">On "
-                                  "startup order</label><input type=\"text\" name=\"on_startup_order\" style=\"width: "
-                                  "auto;\" value=\"%d\" class=\"form-control\"></div>",
-                                  {std::to_string(record.on_startup_order)}));
+  WriteFormatted(request,
+                 Compose("<div class=\"form-group\"><label for=\"on_startup_order\" class=\"control-label\">On "
+                         "startup order</label><input type=\"text\" name=\"on_startup_order\" style=\"width: "
+                         "auto;\" value=\"%d\" class=\"form-control\"></div>",
+                         {std::to_string(record.on_startup_order)}));
   if (outcome != nullptr) WriteFormatted(request, outcome);
   WriteFormatted(request,
                  "<div class=\"form-group\"><input id=\"submitChanges\" type=\"button\" value=\"SAVE\" class=\"btn "
@@ -143,14 +145,15 @@ bool UpdateScheduledEvent(ScheduledEvent record) {
   DbExec("UPDATE scheduled_events SET crontab_enabled = " + std::string(record.crontab_enabled ? "1" : "0") +
          ", minute = " + SqlLiteral(record.minute) + ", hour = " + SqlLiteral(record.hour) +
          ", day_of_month = " + SqlLiteral(record.day_of_month) + ", month = " + SqlLiteral(record.month) +
-         ", day_of_week = " + SqlLiteral(record.day_of_week) +
-         ", on_startup_order = " + std::to_string(record.on_startup_order) +
-         " WHERE event = " + SqlLiteral(record.event));
+         ", day_of_week = " + SqlLiteral(record.day_of_week) + ", on_startup_order = " +
+         std::to_string(record.on_startup_order) + " WHERE event = " + SqlLiteral(record.event));
   return true;
 }
 
 bool PostScheduledEvent(ScheduledEvent record) {
-  DbExec("INSERT INTO pushmessages (cprownum, mnmessage, receivedts, acksent, msgprocessed, msgacknowledgement, "
-         "retrycount) VALUES (0, " + SqlLiteral(record.event) + ", datetime('now'), 0, 0, 0, 0)");
+  DbExec(
+      "INSERT INTO pushmessages (cprownum, mnmessage, receivedts, acksent, msgprocessed, msgacknowledgement, "
+      "retrycount) VALUES (0, " +
+      SqlLiteral(record.event) + ", datetime('now'), 0, 0, 0, 0)");
   return true;
 }

@@ -1,5 +1,7 @@
 // The scheduled events page, its handler called in process, and once through
 // the library's entry points.
+#include "pages/scheduled_events_page.h"
+
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -8,7 +10,6 @@
 #include "frame/text_utils.h"
 #include "in_process.h"
 #include "pages/pages.h"
-#include "pages/scheduled_events_page.h"
 
 namespace {
 
@@ -149,8 +150,8 @@ TEST_F(ScheduledEvents, EditorReadsCellsAsStored) {
     std::string shownOrder;
   };
   const Case cases[] = {
-      {"'1'", "'12abc'", true, "12"}, {"'0'", "'-3'", false, "-3"}, {"X'3031'", "' 7'", false, "7"},
-      {"'true'", "'abc'", false, "0"}, {"NULL", "NULL", false, "0"},  {"1", "-2147483648", true, "-2147483648"},
+      {"'1'", "'12abc'", true, "12"},  {"'0'", "'-3'", false, "-3"}, {"X'3031'", "' 7'", false, "7"},
+      {"'true'", "'abc'", false, "0"}, {"NULL", "NULL", false, "0"}, {"1", "-2147483648", true, "-2147483648"},
   };
   // X'3031' keeps the text 01 past the column's integer affinity.
   for (const Case& c : cases) {
@@ -275,8 +276,9 @@ TEST_F(ScheduledEvents, FailuresReachTheFrame) {
 
   // A failed save raises the form that only the frame's catch-all takes,
   // before anything is written.
-  terminal.Exec("ALTER TABLE old_events RENAME TO scheduled_events;"
-                "CREATE TRIGGER refuse BEFORE UPDATE ON scheduled_events BEGIN SELECT RAISE(ABORT, 'no'); END;");
+  terminal.Exec(
+      "ALTER TABLE old_events RENAME TO scheduled_events;"
+      "CREATE TRIGGER refuse BEFORE UPDATE ON scheduled_events BEGIN SELECT RAISE(ABORT, 'no'); END;");
   TestRequest save;
   save.Query("event=backup").Post("minute=1");
   bool pointerForm = false;
@@ -291,8 +293,9 @@ TEST_F(ScheduledEvents, FailuresReachTheFrame) {
 }
 
 TEST_F(ScheduledEvents, TableWithTooFewColumnsIsAClearError) {
-  terminal.Exec("DROP TABLE scheduled_events; CREATE TABLE scheduled_events(event TEXT, minute TEXT);"
-                "INSERT INTO scheduled_events VALUES ('a', '1'), ('b', '2')");
+  terminal.Exec(
+      "DROP TABLE scheduled_events; CREATE TABLE scheduled_events(event TEXT, minute TEXT);"
+      "INSERT INTO scheduled_events VALUES ('a', '1'), ('b', '2')");
   EXPECT_THROW(Get("event=a"), std::runtime_error);
 }
 
