@@ -18,6 +18,7 @@
 #  include "posix/win_types.h"
 #  include "posix/isapi.h"
 #  include "posix/kernel.h"
+#  include "posix/registry.h"
 #  define WIDE(text) u##text
 #endif
 
