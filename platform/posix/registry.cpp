@@ -109,7 +109,7 @@ bool ParseHex(const Units& text, size_t maxDigits, DWORD& number) {
   return true;
 }
 
-bool StartsWith(const Units& text, size_t at, const Units& prefix) { return text.compare(at, prefix.size(), prefix) == 0; }
+bool StartsWith(const Units& text, const Units& prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
 
 // UTF-8 to UTF-16; false for anything that is not well-formed UTF-8.
 bool DecodeUtf8(const std::string& bytes, size_t at, Units& text) {
@@ -138,7 +138,7 @@ bool DecodeUtf8(const std::string& bytes, size_t at, Units& text) {
 }
 
 bool DecodeFile(const std::string& bytes, Units& text) {
-  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
+  if (bytes.compare(0, 2, "\xFF\xFE") == 0) {
     if (bytes.size() % 2 != 0) return false;
     for (size_t at = 2; at < bytes.size(); at += 2) {
       text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[at]) |
@@ -205,7 +205,8 @@ class RegFileParser {
     bool knownRoot = false;
     for (const Root& root : kRoots) {
       const Units name = root.name;
-      knownRoot = knownRoot || (StartsWith(path, 0, name) && (path.size() == name.size() || path[name.size()] == u'\\'));
+      const bool below = StartsWith(path, name) && (path.size() == name.size() || path[name.size()] == u'\\');
+      knownRoot = knownRoot || below;
     }
     if (!knownRoot || path.back() == u'\\' || path.find(u"\\\\") != Units::npos) return false;
     current_ = &keys_[path];
@@ -257,7 +258,7 @@ class RegFileParser {
       AppendUnits(value.data, text + u'\0');
       return true;
     }
-    if (StartsWith(data, 0, u"dword:")) {
+    if (StartsWith(data, u"dword:")) {
       DWORD number = 0;
       if (!ParseHex(data.substr(6), 8, number)) return false;
       value.type = REG_DWORD;
@@ -265,10 +266,10 @@ class RegFileParser {
       return true;
     }
     size_t listStart = 0;
-    if (StartsWith(data, 0, u"hex:")) {
+    if (StartsWith(data, u"hex:")) {
       value.type = REG_BINARY;
       listStart = 4;
-    } else if (StartsWith(data, 0, u"hex(")) {
+    } else if (StartsWith(data, u"hex(")) {
       size_t close = data.find(u"):", 4);
       if (close == Units::npos || !ParseHex(data.substr(4, close - 4), 8, value.type)) return false;
       listStart = close + 2;
@@ -347,7 +348,7 @@ bool KeyExists(const KeyMap& keys, const Units& path) {
   if (path.find(u'\\') == Units::npos || keys.count(path) != 0) return true;
   const Units prefix = path + u'\\';
   auto after = keys.lower_bound(prefix);
-  return after != keys.end() && StartsWith(after->first, 0, prefix);
+  return after != keys.end() && StartsWith(after->first, prefix);
 }
 
 }  // namespace

@@ -122,11 +122,12 @@ TEST_F(Registry, ReadsUtf16WithByteOrderMarkAndUtf8Alike) {
   file.WriteRegUtf16(body);
   EXPECT_EQ(Read(u"Parameters\\Texts", u"Text"), expected);
 
-  file.WriteReg("[HKEY_LOCAL_MACHINE\\Parameters\\Texts]\n\"Text\"=\"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\"\n");
+  const std::string utf8 =
+      "[HKEY_LOCAL_MACHINE\\Parameters\\Texts]\n\"Text\"=\"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\"";
+  file.WriteReg(utf8 + "\n");
   EXPECT_EQ(Read(u"Parameters\\Texts", u"Text"), expected);
 
-  file.Write(std::string("\xEF\xBB\xBF") + RegistryFile::kHeader +
-             "; exported\n[HKEY_LOCAL_MACHINE\\Parameters\\Texts]\n\"Text\"=\"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\"");
+  file.Write(std::string("\xEF\xBB\xBF") + RegistryFile::kHeader + "; exported\n" + utf8);
   EXPECT_EQ(Read(u"Parameters\\Texts", u"Text"), expected);
 }
 

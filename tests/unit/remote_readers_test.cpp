@@ -227,7 +227,8 @@ TEST_F(ReaderParameters, FailuresStopTheLoadingWhereTheyHappen) {
 }
 
 TEST_F(ReaderParameters, ReadsNumbersOfTheirFullWidth) {
-  registry.WriteReg("[HKEY_LOCAL_MACHINE\\K]\n\"max\"=dword:ffffffff\n\"zero\"=dword:00000000\n\"mixed\"=dword:8000abCD\n");
+  registry.WriteReg(
+      "[HKEY_LOCAL_MACHINE\\K]\n\"max\"=dword:ffffffff\n\"zero\"=dword:00000000\n\"mixed\"=dword:8000abCD\n");
   EXPECT_EQ(ReadRegistryDword(HKEY_LOCAL_MACHINE, "K", "max"), 0xFFFFFFFFu);
   EXPECT_EQ(ReadRegistryDword(HKEY_LOCAL_MACHINE, "K", "zero"), 0u);
   EXPECT_EQ(ReadRegistryDword(HKEY_LOCAL_MACHINE, "K", "mixed"), 0x8000ABCDu);
