@@ -64,7 +64,7 @@ class FileReader {
   FileReader& operator=(const FileReader&) = delete;
 
   bool Read(uint64_t offset, void* into, uint64_t size) const {
-    if (!usable_ || offset > size_ || size > size_ - offset) return false;
+    if (!Contains(offset, size)) return false;
     auto* out = static_cast<BYTE*>(into);
     while (size > 0) {
       ssize_t n = pread(fd_, out, static_cast<size_t>(size), static_cast<off_t>(offset));
@@ -76,6 +76,7 @@ class FileReader {
     }
     return true;
   }
+  bool Contains(uint64_t offset, uint64_t size) const { return usable_ && offset <= size_ && size <= size_ - offset; }
   bool Word(uint64_t offset, WORD& value) const {
     BYTE bytes[2];
     if (!Read(offset, bytes, sizeof bytes)) return false;
@@ -196,20 +197,17 @@ bool FindVersionResource(const FileReader& file, uint64_t& resourceOffset, DWORD
   BYTE dataEntry[16];
   if (!ReadAt(file, sections, dataEntryRva, dataEntry, sizeof dataEntry)) return false;
   resourceSize = DwordAt(dataEntry + 4);
-  return FileOffsetOf(sections, DwordAt(dataEntry), resourceSize, resourceOffset);
+  return FileOffsetOf(sections, DwordAt(dataEntry), resourceSize, resourceOffset) &&
+         file.Contains(resourceOffset, resourceSize);
 }
 
-// The bytes of the version information that a copy holds: the outer block's
-// own length, never more than the resource; 0 without a usable block.
+// The bytes of the version information: the outer block's own length, which
+// must lie within the resource; 0 without a usable block.
 DWORD VersionInfoSize(const FileReader& file, uint64_t& offset) {
   DWORD resourceSize = 0;
   WORD blockLength = 0;
-  if (!FindVersionResource(file, offset, resourceSize) || resourceSize < kBlockHeader ||
-      !file.Word(offset, blockLength)) {
-    return 0;
-  }
-  DWORD size = blockLength < resourceSize ? blockLength : resourceSize;
-  return size < kBlockHeader ? 0 : size;
+  if (!FindVersionResource(file, offset, resourceSize) || !file.Word(offset, blockLength)) return 0;
+  return blockLength < kBlockHeader || blockLength > resourceSize ? 0 : blockLength;
 }
 
 size_t Align4(size_t offset) { return (offset + 3) & ~size_t{3}; }
