@@ -200,13 +200,14 @@ TEST_F(SystemTasks, FailingRestartRequestWritesNoAlert) {
 TEST_F(SystemTasks, ServedByTheExtensionWithItsFilesBesideIt) {
   ScopedEnvironment noSetting("PANELO_LIBRARY_PATH", nullptr);
   fs::copy_file(FIXED_BSPKIT_FILE, terminal.folder() + "/libbspkit.so");
-  WriteBinaryFile(terminal.folder() + "/QVVuda.exe", BuildPeFile(VersionInfoBlock({4, 0, 0, 1}, {3, 2, 2, 0})).bytes);
+  WriteBinaryFile(terminal.folder() + "/QVVuda.exe",
+                  BuildPeFile(VersionInfoBlock({4, 0, 0, 1}, {3, 2, 2, 0})).bytes);
   terminal.AddUser("viewer", "1");
   Extension extension(terminal);
   TestRequest request;
   request.Query("page=SYSTEM_TASKS&option=restart_app").User("viewer");
   extension.Serve(request);
-  EXPECT_EQ(request.body, ExpectedHead("SystemTasks.js") + ExpectedMenu(1, false) + Joined(FixedBoardLines(1, "03.02.02")) +
-                              kApplicationAlert + ExpectedFooter());
+  EXPECT_EQ(request.body, ExpectedHead("SystemTasks.js") + ExpectedMenu(1, false) +
+                              Joined(FixedBoardLines(1, "03.02.02")) + kApplicationAlert + ExpectedFooter());
   EXPECT_EQ(Messages(), "restartapplication;");
 }
