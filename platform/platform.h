@@ -14,12 +14,21 @@
 #  include <windows.h>
 #  include <httpext.h>
 #  define WIDE(text) L##text
+// GetProcAddressW exists on Windows CE only; elsewhere the export name is
+// narrowed (the low 8 bits of each unit) for GetProcAddress.
+inline FARPROC GetProcAddressW(HMODULE module, LPCWSTR name) {
+  std::string narrow;
+  for (; name != nullptr && *name != 0; ++name) narrow += static_cast<char>(*name & 0xFF);
+  return GetProcAddress(module, narrow.c_str());
+}
 #else
 #  include "posix/win_types.h"
 #  include "posix/isapi.h"
 #  include "posix/kernel.h"
 #  include "posix/process.h"
 #  include "posix/registry.h"
+#  include "posix/version.h"
+#  include "posix/library.h"
 #  define WIDE(text) u##text
 #endif
 
