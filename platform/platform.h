@@ -43,6 +43,10 @@ namespace platform {
 // through here. On POSIX every "\" becomes "/"; on Windows nothing changes.
 std::string FileSystemPath(std::string_view path);
 
+// A NUL-terminated wide text as 8-bit text, one character for each UTF-16
+// unit: the unit's low 8 bits. A null text gives the empty text.
+std::string NarrowUnits(const WCHAR* text);
+
 // fopen() of a path in the device's form, after FileSystemPath().
 std::FILE* OpenFile(std::string_view path, const char* mode);
 

@@ -8,12 +8,6 @@
 
 namespace {
 
-std::string Narrow(LPCWSTR text) {
-  std::string result;
-  for (; text != nullptr && *text != 0; ++text) result += static_cast<char>(static_cast<uint16_t>(*text) & 0xFF);
-  return result;
-}
-
 bool EndsWithDll(const std::string& name) {
   if (name.size() <= 4) return false;
   std::string ending = name.substr(name.size() - 4);
@@ -34,7 +28,7 @@ std::string CallingModuleFolder() {
   WCHAR path[4096];
   DWORD length = GetModuleFileNameW(platform::ThisModule(), path, sizeof path / sizeof path[0]);
   if (length == 0 || length >= sizeof path / sizeof path[0]) return "";
-  std::string file = Narrow(path);
+  std::string file = platform::NarrowUnits(path);
   size_t slash = file.rfind('/');
   return slash == std::string::npos || slash == 0 ? "" : file.substr(0, slash);
 }
@@ -47,7 +41,7 @@ bool IsRegularFile(const std::string& path) {
 }  // namespace
 
 HMODULE LoadLibraryW(LPCWSTR lpLibFileName) {
-  const std::string file = LibraryFileName(Narrow(lpLibFileName));
+  const std::string file = LibraryFileName(platform::NarrowUnits(lpLibFileName));
   if (file.empty()) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
@@ -72,7 +66,7 @@ FARPROC GetProcAddressW(HMODULE hModule, LPCWSTR lpProcName) {
     SetLastError(ERROR_PROC_NOT_FOUND);
     return nullptr;
   }
-  void* address = dlsym(hModule, Narrow(lpProcName).c_str());
+  void* address = dlsym(hModule, platform::NarrowUnits(lpProcName).c_str());
   if (address == nullptr) {
     SetLastError(ERROR_PROC_NOT_FOUND);
     return nullptr;

@@ -39,12 +39,6 @@ DWORD DwordAt(const BYTE* p) {
          static_cast<DWORD>(p[3]) << 24;
 }
 
-std::string Narrow(LPCWSTR text) {
-  std::string result;
-  for (; text != nullptr && *text != 0; ++text) result += static_cast<char>(static_cast<uint16_t>(*text) & 0xFF);
-  return result;
-}
-
 // A regular file read by offset; every read is checked against the file's
 // size and fails rather than come back short.
 class FileReader {
@@ -260,7 +254,7 @@ bool KeyEquals(const BYTE* base, const Block& block, const WCHAR* name, size_t u
 
 DWORD GetFileVersionInfoSizeW(LPCWSTR lptstrFilename, LPDWORD lpdwHandle) {
   if (lpdwHandle != nullptr) *lpdwHandle = 0;
-  FileReader file(Narrow(lptstrFilename));
+  FileReader file(platform::NarrowUnits(lptstrFilename));
   uint64_t offset = 0;
   DWORD size = VersionInfoSize(file, offset);
   if (size == 0) SetLastError(ERROR_FILE_NOT_FOUND);
@@ -272,7 +266,7 @@ BOOL GetFileVersionInfoW(LPCWSTR lptstrFilename, DWORD, DWORD dwLen, LPVOID lpDa
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return FALSE;
   }
-  FileReader file(Narrow(lptstrFilename));
+  FileReader file(platform::NarrowUnits(lptstrFilename));
   uint64_t offset = 0;
   DWORD size = VersionInfoSize(file, offset);
   if (size == 0) {
