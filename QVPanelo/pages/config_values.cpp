@@ -30,8 +30,7 @@ bool IsSwitchedOn(const char* value) {
 // A minimum level column: its leading integer, 10 when the column is NULL.
 int32_t LevelOf(const char* cell) { return cell == nullptr ? 10 : ParseLeadingInt(cell); }
 
-constexpr const char* kTypeNames[] = {"Integer", "Decimal", "String", "Boolean", "Enumerated", "List",
-                                      "CryptedString"};
+constexpr const char* kTypeNames[] = {"Integer", "Decimal", "String", "Boolean", "Enumerated", "List", "CryptedString"};
 
 }  // namespace
 
@@ -99,8 +98,8 @@ bool SaveConfigValue(const ConfigValue& record, const std::string& section) {
   std::string refusal = StoreRefusal(record);
   if (!refusal.empty()) throw std::invalid_argument(refusal);
   std::string stored = record.type == ConfigValueType::kCryptedString ? Scramble(record.value) : record.value;
-  DbExec("UPDATE configuration SET value = " + SqlLiteral(stored) + ", editsource = 'Panelo' WHERE section = " +
-         SqlLiteral(section) + " AND key = " + SqlLiteral(record.key));
+  DbExec("UPDATE configuration SET value = " + SqlLiteral(stored) +
+         ", editsource = 'Panelo' WHERE section = " + SqlLiteral(section) + " AND key = " + SqlLiteral(record.key));
   return true;
 }
 

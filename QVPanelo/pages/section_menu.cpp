@@ -14,8 +14,7 @@ constexpr char kSectionsQuery[] =
 
 // An item without the marker keeps the blank before ">". The item ends in
 // "</td>", as the console has always written it; browsers ignore the tag.
-constexpr char kSectionItem[] =
-    "<li role=\"presentation\" %s><a href=\"?page=CONFIGURATION&section=%s\">%s</a></td>";
+constexpr char kSectionItem[] = "<li role=\"presentation\" %s><a href=\"?page=CONFIGURATION&section=%s\">%s</a></td>";
 
 void WriteRangeCheck(EXTENSION_CONTROL_BLOCK* request, const std::string& key) {
   WriteFormatted(request, Compose("if(expressions['%s'] != '')\n", {key}));
@@ -114,8 +113,8 @@ void WriteValidationScript(EXTENSION_CONTROL_BLOCK* request) {
   WriteFormatted(request, "var rangeExpression = /^\\[(\\d+),(\\d*)\\]$/i;\n");
   for (int32_t i = 0; i < g_configValueCount; ++i) {
     const ConfigValue& record = g_configValues[i];
-    WriteFormatted(request, Compose("expressions['%s'] = '%s';\n", {ScriptStringEscape(record.key),
-                                                                     ScriptStringEscape(record.validation_rule)}));
+    WriteFormatted(request, Compose("expressions['%s'] = '%s';\n",
+                                    {ScriptStringEscape(record.key), ScriptStringEscape(record.validation_rule)}));
   }
   WriteFormatted(request, "function Validate() {\n");
   WriteFormatted(request, "var errors = '';\n");
