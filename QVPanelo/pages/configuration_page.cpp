@@ -2,7 +2,7 @@
 // page itself. A submission applies the posted values to the loaded records,
 // stores the changed ones and asks the terminal application to restart, so
 // that it takes up the new configuration.
-#include <utility>
+#include <string>
 #include <vector>
 
 #include "frame/output.h"
