@@ -39,6 +39,13 @@ bool HeaderMatchesVariable(const std::string& header, const std::string& variabl
   return true;
 }
 
+// A text of the header record: cch characters (fewer at a NUL), or up to its
+// NUL when cch is 0.
+std::string HeaderText(const char* text, DWORD cch) {
+  if (text == nullptr) return std::string();
+  return cch > 0 ? std::string(text, strnlen(text, cch)) : std::string(text);
+}
+
 }  // namespace
 
 DWORD LastError() { return t_lastError; }
@@ -184,12 +191,8 @@ BOOL WINAPI ExtensionRequest::ServerSupportFunction(HCONN conn, DWORD request, L
   const auto* info = static_cast<const HSE_SEND_HEADER_EX_INFO*>(buffer);
   // One status line per response: a second header would land in the body.
   if (info == nullptr || self->headerSent_) return Fail(kErrorInvalidParameter);
-  std::string status = info->pszStatus == nullptr ? std::string()
-                       : info->cchStatus > 0      ? std::string(info->pszStatus, strnlen(info->pszStatus, info->cchStatus))
-                                                  : std::string(info->pszStatus);
-  std::string header = info->pszHeader == nullptr ? std::string()
-                       : info->cchHeader > 0      ? std::string(info->pszHeader, strnlen(info->pszHeader, info->cchHeader))
-                                                  : std::string(info->pszHeader);
+  std::string status = HeaderText(info->pszStatus, info->cchStatus);
+  std::string header = HeaderText(info->pszHeader, info->cchHeader);
   // The host closes every connection after its response (the response has
   // no length of its own), so fKeepConn FALSE is always honoured and TRUE
   // cannot be.

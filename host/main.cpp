@@ -108,6 +108,10 @@ int Serve(const std::vector<std::string>& args) {
 
   // The worker threads inherit this mask, so the stop signals reach only the
   // sigwait below, and a closed client connection never kills the server.
+  // A stop signal ignored by whoever started us (a background job's SIGINT)
+  // would be discarded unseen, so both get their default disposition first.
+  signal(SIGINT, SIG_DFL);
+  signal(SIGTERM, SIG_DFL);
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGINT);

@@ -187,8 +187,8 @@ TEST(ExtensionRequest, StatusLineAndHeaderBlockAreCompleted) {
   const Case cases[] = {
       {"404 Not Found", "Content-Type: text/plain\r\n\r\n",
        "HTTP/1.1 404 Not Found\r\nConnection: close\r\nContent-Type: text/plain\r\n\r\n", 404},
-      {"200 OK", "Content-Type: text/plain\r\n", "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/plain\r\n\r\n",
-       200},
+      {"200 OK", "Content-Type: text/plain\r\n",
+       "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/plain\r\n\r\n", 200},
       {"200 OK", "X-A: 1", "HTTP/1.1 200 OK\r\nConnection: close\r\nX-A: 1\r\n\r\n", 200},
       {"", "", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", 200},
   };
