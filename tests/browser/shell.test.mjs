@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import {
-  consoleUrl, launchBrowser, mainText, notBuiltAlert, openAndCheckShell, openTab, pages, users,
+  consoleUrl, launchBrowser, mainText, openAndCheckShell, openTab, pages, users,
 } from './support/console.mjs';
 
 let browser;
@@ -15,8 +15,8 @@ describe('every page has the shell', () => {
     test(`${entry.title} as a user of level 3`, async () => {
       const page = await openTab(browser, users.maintenance);
       await openAndCheckShell(page, entry, 3);
-      // A failure alert would be a fault; a page still to come says so.
-      for (const alert of page.alerts) assert.equal(alert, notBuiltAlert);
+      // Every page opens without an alert: an alert here is a failure.
+      assert.deepEqual(page.alerts, []);
       await page.context().close();
     });
   }

@@ -24,9 +24,6 @@ export const pages = [
   { key: 'K7_CONFIGURATION', title: 'Pelmo Engine', script: 'K7Configuration.js', minLevel: 0 },
 ];
 
-// The alert of a page whose handler is not in the console yet.
-export const notBuiltAlert = 'The following error has occured: This page is not available yet.';
-
 function required(name) {
   const value = process.env[name];
   if (!value) throw new Error(`${name} is not set; run the browser test with tests/browser/run.sh`);
