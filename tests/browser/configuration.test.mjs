@@ -99,11 +99,16 @@ const sections = [
     { key: 'BeepOnRead', type: 'Boolean', value: 'False' },
     { key: 'Methods', type: 'List', value: '' },
   ]],
+  // A section of one Boolean: ticked it posts one field, unticked an empty body.
+  ['PelmoEngine', [{ key: 'Enabled', type: 'Boolean', value: 'True' }]],
+  ['PelmoEngine', [{ key: 'Enabled', type: 'Boolean', value: 'False' }]],
 ];
 
 describe('configuration editor', () => {
   for (const [section, edits] of sections) {
-    test(`stores the edited values of ${section} and shows them again`, async () => {
+    const names = edits.map(({ key, type }) => `${key} (${type})`).join(', ');
+    const pass = sections.filter(([name]) => name === section).length > 1 ? ` to ${edits[0].value}` : '';
+    test(`stores ${section}: ${names}${pass}, and shows it again`, async () => {
       const page = await openTab(browser, site.users.maintenance);
       await openSection(page, section);
       const restarts = restartRows();
