@@ -52,7 +52,8 @@ export async function startConsole() {
   const operatorPassword = randomBytes(18).toString('base64url');
   execFileSync(serve, ['passwd', join(terminal, 'panelo.htdigest'), 'operator'], { input: `${operatorPassword}\n` });
 
-  const server = spawn(serve, ['--terminal', terminal, '--listen', '127.0.0.1:0'], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const server = spawn(serve, ['--terminal', terminal, '--listen', '127.0.0.1:0'],
+    { stdio: ['ignore', 'pipe', 'pipe'] });
   const stopNow = () => server.kill('SIGTERM');
   process.on('exit', stopNow);  // also when a test throws past the file's after()
   let log = '';
