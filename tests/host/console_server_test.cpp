@@ -257,8 +257,12 @@ TEST(ConsoleServer, StartupFailuresCarryTheirExitCodes) {
 TEST(DemoTerminal, HoldsWhatThePagesUseAndIsMadeOnlyOnce) {
   std::string base = TempFolder();
   std::string folder = base + "/terminal";
-  std::string password = host::MakeDemoTerminal(folder, PANELO_EXTENSION_FILE);
+  std::string password = host::MakeDemoTerminal(folder, PANELO_EXTENSION_FILE, PANELO_BOARD_LIBRARY_FILE);
   EXPECT_EQ(password.size(), 16u);
+  // The board library lies beside the extension, where the extension looks for it.
+  EXPECT_EQ(ReadWhole(folder + "/" + host::kBoardLibraryFileName), ReadWhole(PANELO_BOARD_LIBRARY_FILE));
+  EXPECT_THROW(host::MakeDemoTerminal(base + "/other", PANELO_EXTENSION_FILE, base + "/no-such.so"),
+               std::runtime_error);
   EXPECT_EQ(ReadWhole(folder + "/Library/database.txt"), "terminal.db\n");
   EXPECT_NO_THROW(host::CheckTerminalFolder(folder));
   EXPECT_THROW(host::MakeDemoTerminal(folder, PANELO_EXTENSION_FILE), std::runtime_error);  // never overwritten
