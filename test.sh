@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: once in the normal build, once with
-# AddressSanitizer and UndefinedBehaviorSanitizer (any report fails the run).
+# AddressSanitizer and UndefinedBehaviorSanitizer (any report fails the run);
+# then every fuzz target for 60 seconds.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -12,3 +13,6 @@ for preset in default sanitize; do
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
+
+echo "== fuzz targets, 60 seconds each"
+tools/run-fuzzers 60
