@@ -38,9 +38,18 @@ struct ConsoleRequest {
   bool writes;       // whether the page writes to the database
 };
 
+const char kEventForm[] = "crontab_enabled=on&minute=5&hour=*&day_of_month=*&month=*&day_of_week=*&on_startup_order=2";
+
 const ConsoleRequest kRequests[] = {
     {"home", "", kDemoAdmin, "", false},
     {"home without a user", "", "", "", false},
+    {"table selection", "page=TABLE_INSPECTOR", kDemoAdmin, "", false},
+    {"table contents", "page=TABLE_INSPECTOR&table=TRANSACTIONS&AJAX=1", kDemoAdmin, "", false},
+    {"event editor", "page=SCHEDULED_EVENTS&event=SyncEmployees&AJAX=1", kDemoAdmin, "", false},
+    {"event save", "page=SCHEDULED_EVENTS&event=SyncEmployees&AJAX=1", kDemoAdmin, kEventForm, true},
+    {"event hand-over", "page=SCHEDULED_EVENTS&event=SyncEmployees&postEvent=1&AJAX=1", kDemoAdmin, kEventForm, true},
+    {"master data emptied", "page=TABLE_MAINTENANCE&option=master_data", kDemoAdmin, "", true},
+    {"transactions emptied", "page=TABLE_MAINTENANCE&option=transactions", kDemoAdmin, "", true},
 };
 
 // The descriptors of this process that stand open on a file.
@@ -262,5 +271,17 @@ TEST(Faults, ReadOnlyAndFullFileSystems) {
   if (!OwnFileSystem::Available()) GTEST_SKIP() << "needs the right to mount a tmpfs";
   for (const Fault& fault : FileSystemFaults()) {
     for (const ConsoleRequest& console : kRequests) RunFault(fault, console);
+  }
+}
+
+// The requests above as they go without a fault: whole pages without an
+// alert, and the writing ones do write.
+TEST(Faults, WithoutAFaultEveryRequestSucceeds) {
+  for (const ConsoleRequest& console : kRequests) {
+    SCOPED_TRACE(console.name);
+    Scene scene;
+    std::string stored = DumpDatabase(scene.DatabasePath());
+    ExpectAlert(ServeWhole(scene, console), "");
+    EXPECT_EQ(DumpDatabase(scene.DatabasePath()) != stored, console.writes);
   }
 }

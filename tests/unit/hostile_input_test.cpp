@@ -32,6 +32,22 @@ const char* const kMarkup[] = {
     "</textarea></select><script>alert(2)</script>",
 };
 
+// Percent-encodes every byte, as a browser's form encoding would at most.
+std::string UrlEncodeForTest(const std::string& text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string encoded;
+  for (unsigned char c : text) encoded += std::string("%") + kHex[c >> 4] + kHex[c & 15];
+  return encoded;
+}
+
+// A text between quotes, each quote inside it doubled: an SQL literal with
+// "'", an identifier with '"'.
+std::string Quoted(const std::string& text, char quote) {
+  std::string quoted(1, quote);
+  for (char c : text) quoted += c == quote ? std::string(2, c) : std::string(1, c);
+  return quoted + quote;
+}
+
 class HostileInput : public ::testing::Test {
  protected:
   HostileInput() {
@@ -113,5 +129,62 @@ TEST_F(HostileInput, OverLongInputAtAndPastEachLimit) {
     std::string tokens;
     while (tokens.size() < length) tokens += "a%41=" + std::string(250, 'b') + "&";
     EXPECT_EQ(Serve("page=K7_CONFIGURATION", kDemoAdmin, &tokens), engine) << length;
+  }
+}
+
+TEST_F(HostileInput, InjectedParametersChangeNoStatement) {
+  const std::string stored = Stored();
+  for (const char* injection : kInjections) {
+    std::string value = UrlEncodeForTest(injection);
+    for (const std::string& query :
+         {"page=TABLE_INSPECTOR&table=" + value, "page=TABLE_INSPECTOR&AJAX=1&table=" + value,
+          "page=SCHEDULED_EVENTS&AJAX=1&event=" + value, "page=TABLE_MAINTENANCE&option=" + value}) {
+      std::string body = Serve(query, kDemoAdmin);
+      EXPECT_EQ(body.find("alert("), std::string::npos) << query << "\n" << body;
+    }
+  }
+  EXPECT_EQ(Stored(), stored);
+}
+
+TEST_F(HostileInput, InjectedEventFormsAreStoredAsTyped) {
+  for (const char* injection : kInjections) {
+    std::string value = UrlEncodeForTest(injection);
+    std::string form = "minute=" + value + "&hour=" + value + "&day_of_month=" + value + "&month=" + value +
+                       "&day_of_week=" + value + "&on_startup_order=" + value;
+    // An event of that name does not exist: the save changes no row.
+    const std::string stored = Stored();
+    Serve("page=SCHEDULED_EVENTS&AJAX=1&event=" + value, kDemoAdmin, &form);
+    EXPECT_EQ(Stored(), stored) << injection;
+
+    // A real event takes the texts exactly; the hand-over row names the event exactly.
+    Serve("page=SCHEDULED_EVENTS&AJAX=1&event=RotateLogs", kDemoAdmin, &form);
+    EXPECT_EQ(terminal.Value("SELECT minute || '/' || day_of_week FROM scheduled_events WHERE event = 'RotateLogs'"),
+              std::string(injection) + "/" + injection);
+    Serve("page=SCHEDULED_EVENTS&AJAX=1&postEvent=1&event=" + value, kDemoAdmin, &form);
+    EXPECT_EQ(terminal.Value("SELECT mnmessage FROM pushmessages ORDER BY id DESC LIMIT 1"), injection);
+    EXPECT_EQ(terminal.Value("SELECT count(*) FROM scheduled_events"), "6");
+    EXPECT_EQ(terminal.Value("SELECT count(*) FROM maintenance_users"), "4");
+  }
+}
+
+TEST_F(HostileInput, StoredMarkupIsNeverWrittenRaw) {
+  for (const char* markup : kMarkup) {
+    std::string literal = Quoted(markup, '\'');
+    std::string identifier = Quoted(markup, '"');
+    terminal.Exec("DELETE FROM scheduled_events; INSERT INTO scheduled_events VALUES (" + literal + ", 1, " + literal +
+                  ", " + literal + ", " + literal + ", " + literal + ", " + literal + ", 0)");
+    terminal.Exec("DROP TABLE IF EXISTS " + identifier + "; CREATE TABLE " + identifier + "(" + identifier +
+                  " TEXT); INSERT INTO " + identifier + " VALUES (" + literal + ")");
+    std::string value = UrlEncodeForTest(markup);
+    for (const std::string& query :
+         {std::string("page=SCHEDULED_EVENTS"), "page=SCHEDULED_EVENTS&AJAX=1&event=" + value,
+          std::string("page=TABLE_INSPECTOR"), "page=TABLE_INSPECTOR&AJAX=1&table=" + value}) {
+      std::string body = Serve(query, kDemoAdmin);
+      EXPECT_EQ(body.find(markup), std::string::npos) << query;
+      EXPECT_EQ(body.find("<script> alert(\""), std::string::npos) << query;
+    }
+    // The contents view did show the table (escaped).
+    EXPECT_NE(Serve("page=TABLE_INSPECTOR&AJAX=1&table=" + value, kDemoAdmin).find("<td>"), std::string::npos);
+    terminal.Exec("DROP TABLE " + identifier);
   }
 }
