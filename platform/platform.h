@@ -19,6 +19,7 @@
 #  include "posix/isapi.h"
 #  include "posix/kernel.h"
 #  include "posix/process.h"
+#  include "posix/registry.h"
 #  define WIDE(text) u##text
 #endif
 
