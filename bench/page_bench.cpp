@@ -214,7 +214,7 @@ DemoTerminal& SelectionTerminal(int tables) {
   if (!terminal) {
     DemoTerminalShape shape;
     shape.applicationTables = false;
-    shape.extraTables = tables - 5;  // beside the console's five
+    shape.extraTables = tables - 2;  // beside the two console tables that the inspector lists
     terminal = std::make_unique<DemoTerminal>(shape);
   }
   return *terminal;

@@ -48,22 +48,26 @@ std::string Quote(const std::string& text) {
   return quoted + "'";
 }
 
+// The names as the terminal application declares them: the table inspector
+// hides exactly "CONFIGURATION", "STATIC_CONFIG_VALUES", "MAINTENANCE_USERS"
+// and "sqlite_sequence".
 constexpr char kConsoleTables[] = R"SQL(
-CREATE TABLE maintenance_users(username TEXT, level TEXT);
-CREATE TABLE configuration(section TEXT, key TEXT, value TEXT, editsource TEXT);
-CREATE TABLE static_config_values(section TEXT, key TEXT, measure TEXT, type TEXT, options TEXT,
+CREATE TABLE MAINTENANCE_USERS(username TEXT, level TEXT);
+CREATE TABLE CONFIGURATION(section TEXT, key TEXT, value TEXT, editsource TEXT);
+CREATE TABLE STATIC_CONFIG_VALUES(section TEXT, key TEXT, measure TEXT, type TEXT, options TEXT,
   validation_rule TEXT, read_min_level TEXT, write_min_level TEXT, orderby INTEGER);
 CREATE TABLE scheduled_events(event TEXT, crontab_enabled INTEGER, minute TEXT, hour TEXT,
   day_of_month TEXT, month TEXT, day_of_week TEXT, on_startup_order INTEGER);
-CREATE TABLE pushmessages(id INTEGER PRIMARY KEY AUTOINCREMENT, cprownum INTEGER, mnmessage TEXT,
+CREATE TABLE PUSHMESSAGES(id INTEGER PRIMARY KEY AUTOINCREMENT, cprownum INTEGER, mnmessage TEXT,
   receivedts TEXT, acksent INTEGER, msgprocessed INTEGER, msgacknowledgement INTEGER, retrycount INTEGER);
 INSERT INTO maintenance_users VALUES ('admin', '3'), ('operator', '2'), ('viewer', '1'), ('blocked', '-1');
 INSERT INTO pushmessages(cprownum, mnmessage, receivedts, acksent, msgprocessed, msgacknowledgement, retrycount)
   VALUES (0, 'restartapplication', '2024-03-01 06:00:00', 1, 1, 1, 0);
 )SQL";
 
-// The application's master-data tables (PUSHMESSAGES is the console's own
-// pushmessages) and its transaction tables, as table maintenance empties them.
+// The application's master-data tables (PUSHMESSAGES, the last of them, is
+// among the console's) and its transaction tables, as table maintenance
+// empties them.
 const char* const kMasterDataTables[] = {"APPLICATIONS", "HOLIDAYS", "ALARMS", "REASONS", "BADGES", "SUBJECTS",
                                          "PENDING_NOTIFICATIONS", "EMPLOYEES", "VRN_CONFIGURATION_OPERATIONS",
                                          "VRN_CONFIGURATION_ENTITIES", "VRN_ENTITY_ATTRIBUTIONS",

@@ -12,13 +12,14 @@
 struct DemoTerminalShape {
   // Tables beside the console's and the application's own, so that the table
   // inspector's selection lists this many more (50 tables in all).
-  int extraTables = 30;
+  int extraTables = 33;
   // Rows of the 10-column table TRANSACTIONS.
   int transactionRows = 1000;
   // Values of the configuration section "Terminal" (at most 100).
   int terminalValues = 40;
   // The application's master-data and transaction tables; without them the
-  // database holds the console's five tables and the extra ones alone.
+  // database holds the console's five tables (of which the inspector lists
+  // scheduled_events and PUSHMESSAGES) and the extra ones alone.
   bool applicationTables = true;
 };
 
