@@ -147,6 +147,7 @@ void AddSection(const Database& db, const std::string& section, int values) {
 
 constexpr char kEventsAndSettings[] = R"SQL(
 INSERT INTO configuration VALUES ('PelmoEngine', 'Enabled', 'True', 'QVVuda');
+INSERT INTO configuration VALUES ('TransactionsManager', 'TerminalName', 'Gate 1', 'QVVuda');
 INSERT INTO static_config_values VALUES ('PelmoEngine', 'Enabled', NULL, 'Boolean', NULL, NULL, '3', '3', 1);
 INSERT INTO scheduled_events VALUES
   ('SyncEmployees', 1, '0', '*/2', '*', '*', '*', 0),

@@ -50,6 +50,11 @@ const ConsoleRequest kRequests[] = {
     {"event hand-over", "page=SCHEDULED_EVENTS&event=SyncEmployees&postEvent=1&AJAX=1", kDemoAdmin, kEventForm, true},
     {"master data emptied", "page=TABLE_MAINTENANCE&option=master_data", kDemoAdmin, "", true},
     {"transactions emptied", "page=TABLE_MAINTENANCE&option=transactions", kDemoAdmin, "", true},
+    {"configuration section", "page=CONFIGURATION&section=Terminal", kDemoAdmin, "", false},
+    {"configuration saved", "page=CONFIGURATION&section=Terminal", kDemoAdmin, "IntegerValue1=45&BooleanValue3=on", true},
+    {"system tasks", "page=SYSTEM_TASKS", kDemoViewer, "", false},
+    {"application restart", "page=SYSTEM_TASKS&option=restart_app", kDemoViewer, "", true},
+    {"terminal restart", "page=SYSTEM_TASKS&option=restart_sys", kDemoOperator, "", true},
 };
 
 // The descriptors of this process that stand open on a file.

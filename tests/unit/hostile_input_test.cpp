@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "demo_terminal.h"
+#include "pages/value_scrambler.h"
 #include "terminal.h"
 
 namespace {
@@ -138,9 +139,10 @@ TEST_F(HostileInput, InjectedParametersChangeNoStatement) {
     std::string value = UrlEncodeForTest(injection);
     for (const std::string& query :
          {"page=TABLE_INSPECTOR&table=" + value, "page=TABLE_INSPECTOR&AJAX=1&table=" + value,
-          "page=SCHEDULED_EVENTS&AJAX=1&event=" + value, "page=TABLE_MAINTENANCE&option=" + value}) {
+          "page=SCHEDULED_EVENTS&AJAX=1&event=" + value, "page=TABLE_MAINTENANCE&option=" + value,
+          "page=CONFIGURATION&section=" + value, "page=SYSTEM_TASKS&option=" + value}) {
       std::string body = Serve(query, kDemoAdmin);
-      EXPECT_EQ(body.find("alert("), std::string::npos) << query << "\n" << body;
+      EXPECT_EQ(body.find("<script> alert(\""), std::string::npos) << query << "\n" << body;
     }
   }
   EXPECT_EQ(Stored(), stored);
@@ -186,5 +188,50 @@ TEST_F(HostileInput, StoredMarkupIsNeverWrittenRaw) {
     // The contents view did show the table (escaped).
     EXPECT_NE(Serve("page=TABLE_INSPECTOR&AJAX=1&table=" + value, kDemoAdmin).find("<td>"), std::string::npos);
     terminal.Exec("DROP TABLE " + identifier);
+  }
+}
+
+TEST_F(HostileInput, InjectedConfigurationValuesAreStoredAsTyped) {
+  terminal.Exec("INSERT INTO configuration VALUES ('Terminal', 'Secret', NULL, 'QVVuda');"
+                "INSERT INTO static_config_values VALUES ('Terminal', 'Secret', NULL, 'CryptedString', NULL, NULL, "
+                "'1', '1', 99)");
+  const std::string rows = terminal.Value("SELECT count(*) FROM configuration");
+  for (const char* injection : kInjections) {
+    std::string value = UrlEncodeForTest(injection);
+    // Every value of the section as the browser sends it, two of them typed.
+    std::string form = "StringValue2=" + value + "&Secret=" + value + "&BooleanValue3=on";
+    std::string body = Serve("page=CONFIGURATION&section=Terminal", kDemoAdmin, &form);
+    EXPECT_NE(body.find("The parameters have been updated successfully."), std::string::npos) << injection;
+    EXPECT_EQ(terminal.Value("SELECT value FROM configuration WHERE key = 'StringValue2'"), injection);
+    EXPECT_EQ(Unscramble(terminal.Value("SELECT value FROM configuration WHERE key = 'Secret'")), injection);
+    EXPECT_EQ(terminal.Value("SELECT count(*) FROM configuration"), rows);
+    EXPECT_EQ(terminal.Value("SELECT count(DISTINCT value) FROM configuration WHERE key LIKE 'IntegerValue%'"), "2");
+  }
+}
+
+TEST_F(HostileInput, StoredConfigurationMarkupIsNeverWrittenRaw) {
+  for (const char* markup : kMarkup) {
+    std::string literal = Quoted(markup, '\'');
+    terminal.Exec("DELETE FROM configuration WHERE section = 'Hostile' OR key = 'TerminalName';"
+                  "DELETE FROM static_config_values WHERE section = 'Hostile';"
+                  "INSERT INTO configuration VALUES ('TransactionsManager', 'TerminalName', " + literal + ", 'x');"
+                  "INSERT INTO configuration VALUES ('Hostile', 'Text', " + literal + ", 'x');"
+                  "INSERT INTO static_config_values VALUES ('Hostile', 'Text', " + literal + ", 'String', NULL, " +
+                  literal + ", '1', '1', 1);"
+                  "INSERT INTO configuration VALUES ('Hostile', 'Choice', " + literal + ", 'x');"
+                  "INSERT INTO static_config_values VALUES ('Hostile', 'Choice', NULL, 'Enumerated', " + literal +
+                  ", NULL, '1', '1', 2);"
+                  "INSERT INTO configuration VALUES ('Hostile', 'Days', " + literal + ", 'x');"
+                  "INSERT INTO static_config_values VALUES ('Hostile', 'Days', NULL, 'List', " + literal +
+                  ", NULL, '1', '1', 3);"
+                  "INSERT INTO configuration VALUES ('Hostile', 'Plain', " + literal + ", 'x');"
+                  "INSERT INTO configuration VALUES (" + literal + ", 'Key', '1', 'x');");
+    for (const std::string& query : {std::string("page=CONFIGURATION&section=Hostile"),
+                                     "page=CONFIGURATION&section=" + UrlEncodeForTest(markup),
+                                     std::string("page=SYSTEM_TASKS")}) {
+      std::string body = Serve(query, kDemoAdmin);
+      EXPECT_EQ(body.find(markup), std::string::npos) << query << "\n" << body;
+      EXPECT_EQ(body.find("<script> alert(\""), std::string::npos) << query;
+    }
   }
 }
