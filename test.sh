@@ -14,5 +14,14 @@ for preset in default sanitize; do
   ctest --preset "$preset"
 done
 
+# The browser test: Debian's Chromium driven through playwright-core against
+# a real panelo-serve on a fresh demo terminal (tests/browser/run.sh stops the
+# server again, also when a test fails).
+echo "== browser test"
+tools/install-deps --browser
+npm ci --no-audit --no-fund
+cmake --build --preset default
+tests/browser/run.sh
+
 echo "== fuzz targets, 60 seconds each"
 tools/run-fuzzers 60
