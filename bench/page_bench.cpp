@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "demo_terminal.h"
+#include "terminal_builder.h"
 #include "platform.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "demo_terminal.h"
+#include "terminal_builder.h"
 #include "frame/request_params.h"
 #include "test_host.h"
 

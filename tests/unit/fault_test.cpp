@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "demo_terminal.h"
+#include "terminal_builder.h"
 #include "terminal.h"
 
 namespace fs = std::filesystem;

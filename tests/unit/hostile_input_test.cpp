@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "demo_terminal.h"
+#include "terminal_builder.h"
 #include "pages/value_scrambler.h"
 #include "terminal.h"
 

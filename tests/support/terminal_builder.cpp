@@ -1,4 +1,4 @@
-#include "demo_terminal.h"
+#include "terminal_builder.h"
 
 #include <sqlite3.h>
 #include <stdlib.h>
