@@ -15,7 +15,9 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <cctype>
 #include <map>
+#include <optional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -170,6 +172,88 @@ Step ListedTables() {
           "SELECT name FROM sqlite_master WHERE type='table' and name not in ('CONFIGURATION','STATIC_CONFIG_VALUES',"
           "'sqlite_sequence','MAINTENANCE_USERS') order by name"};
 }
+std::string ConfigValuesQuery(const std::string& condition) {
+  return "SELECT c.key, c.value, s.measure, s.type, s.options, s.validation_rule, s.read_min_level, "
+         "s.write_min_level FROM configuration c LEFT OUTER JOIN static_config_values s "
+         "ON c.section = s.section AND c.key = s.key WHERE " +
+         condition + " ORDER BY s.orderby";
+}
+Step Sections() {
+  return {Step::kQuery,
+          "SELECT DISTINCT c.section FROM configuration c LEFT OUTER JOIN static_config_values s ON "
+          "c.section=s.section ORDER BY s.orderby"};
+}
+Step SectionValues(const std::string& section) {
+  return {Step::kQuery, ConfigValuesQuery("c.section = '" + section + "'")};
+}
+Step TerminalName() {
+  return {Step::kQuery, "SELECT value FROM configuration WHERE section='TransactionsManager' and key='TerminalName'"};
+}
+Step SaveValue(const std::string& section, const std::string& key, const std::string& value) {
+  return {Step::kExec, "UPDATE configuration SET value = '" + value + "', editsource = 'Panelo' WHERE section = '" +
+                           section + "' AND key = '" + key + "'"};
+}
+Step RestartRequest() {
+  return {Step::kExec,
+          "INSERT INTO pushmessages(cprownum, mnmessage, receivedts, acksent, msgprocessed, msgacknowledgement, "
+          "retrycount) VALUES (0, \"restartapplication\", \"2024-03-04 10:00:00\", 1, 0, 1, 0)"};
+}
+
+// The form of a section as a browser sends it for a user of level 3: every
+// value that the user may write, as it is stored, with one value replaced.
+std::string SectionForm(const std::string& folder, const std::string& section, const std::string& changedKey,
+                        const std::string& changedValue) {
+  sqlite3* db = FloorOpen(folder);
+  sqlite3_stmt* rows = nullptr;
+  sqlite3_prepare_v2(db,
+                     ("SELECT c.key, c.value, s.type, s.options FROM configuration c JOIN static_config_values s "
+                      "ON c.section = s.section AND c.key = s.key WHERE c.section = '" + section +
+                      "' AND CAST(s.write_min_level AS INTEGER) <= 3 ORDER BY s.orderby")
+                         .c_str(),
+                     -1, &rows, nullptr);
+  std::string form;
+  auto field = [&form](const std::string& name, const std::string& value) {
+    if (!form.empty()) form += "&";
+    form += name + "=";
+    for (char c : value) {
+      static const char kHex[] = "0123456789ABCDEF";
+      auto u = static_cast<unsigned char>(c);
+      if (std::isalnum(u) || c == '.' || c == '-' || c == '_' || c == '*') {
+        form += c;
+      } else if (c == ' ') {
+        form += '+';
+      } else {
+        form += std::string("%") + kHex[u >> 4] + kHex[u & 15];
+      }
+    }
+  };
+  while (sqlite3_step(rows) == SQLITE_ROW) {
+    std::string key = reinterpret_cast<const char*>(sqlite3_column_text(rows, 0));
+    std::string value = reinterpret_cast<const char*>(sqlite3_column_text(rows, 1));
+    std::string type = reinterpret_cast<const char*>(sqlite3_column_text(rows, 2));
+    if (key == changedKey) value = changedValue;
+    if (type == "Boolean") {
+      if (value == "True") field(key, "on");
+    } else if (type == "List") {
+      std::string taken = "|" + value + "|";
+      std::string options = reinterpret_cast<const char*>(sqlite3_column_text(rows, 3));
+      size_t start = 0;
+      while (start <= options.size()) {
+        size_t bar = options.find('|', start);
+        std::string option = options.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+        if (!option.empty() && taken.find("|" + option + "|") != std::string::npos) field(key + option, "on");
+        if (bar == std::string::npos) break;
+        start = bar + 1;
+      }
+    } else {
+      field(key, value);
+    }
+  }
+  sqlite3_finalize(rows);
+  sqlite3_close(db);
+  return form;
+}
+
 Step TableContents(const std::string& table) {
   return {Step::kQuery, "SELECT * FROM \"" + table + "\" LIMIT 1000"};
 }
@@ -222,24 +306,62 @@ DemoTerminal& SelectionTerminal(int tables) {
 
 // ---- the benchmarks ---------------------------------------------------------
 
-void ServePage(benchmark::State& state, DemoTerminal& terminal, CountingRequest request) {
-  // One checked request first: a whole page, without an alert.
+struct PagePair {
+  std::string name;
+  std::function<DemoTerminal&()> terminal;
+  CountingRequest request;
+  std::vector<Step> floor;
+  // A save that changes a value: the iterations take turns with these, so
+  // that every one changes it.
+  std::optional<CountingRequest> otherRequest;
+  std::vector<Step> otherFloor;
+};
+
+// One checked request: a whole page, without an alert. Returns false after
+// reporting the fault.
+bool CheckPage(benchmark::State& state, DemoTerminal& terminal, CountingRequest request, const char* expected) {
   request.keep = true;
   terminal.extension->Serve(request.Block());
   const std::string footer = "</div></body></html>";
   const std::string& page = request.written;
   if (page.size() < footer.size() || page.compare(page.size() - footer.size(), footer.size(), footer) != 0) {
     state.SkipWithError("the page did not end with the footer");
+    return false;
   }
-  if (page.find("<script> alert(\"") != std::string::npos) state.SkipWithError("the page ended in an alert");
-  request.keep = false;
-  for (auto _ : state) terminal.extension->Serve(request.Block());
+  if (page.find("<script> alert(\"") != std::string::npos) {
+    state.SkipWithError("the page ended in an alert");
+    return false;
+  }
+  if (expected != nullptr && page.find(expected) == std::string::npos) {
+    state.SkipWithError("the page did not say what it should");
+    return false;
+  }
+  return true;
+}
+
+void ServePage(benchmark::State& state, const PagePair& pair) {
+  DemoTerminal& terminal = pair.terminal();
+  CountingRequest request = pair.request;
+  std::optional<CountingRequest> other = pair.otherRequest;
+  const char* saved = other ? "updated successfully" : nullptr;
+  if (!CheckPage(state, terminal, request, nullptr) || (other && !CheckPage(state, terminal, *other, saved))) return;
+  bool turn = false;
+  for (auto _ : state) {
+    CountingRequest& next = other && turn ? *other : request;
+    terminal.extension->Serve(next.Block());
+    turn = !turn;
+  }
   state.counters["bytes"] = static_cast<double>(request.bytes);
   state.counters["writes"] = static_cast<double>(request.writes);
 }
 
-void ServeFloor(benchmark::State& state, DemoTerminal& terminal, const std::vector<Step>& steps) {
-  for (auto _ : state) RunFloor(terminal.folder, steps);
+void ServeFloor(benchmark::State& state, const PagePair& pair) {
+  DemoTerminal& terminal = pair.terminal();
+  bool turn = false;
+  for (auto _ : state) {
+    RunFloor(terminal.folder, !pair.otherFloor.empty() && turn ? pair.otherFloor : pair.floor);
+    turn = !turn;
+  }
 }
 
 CountingRequest Get(const std::string& query, const std::string& user) {
@@ -249,12 +371,13 @@ CountingRequest Get(const std::string& query, const std::string& user) {
   return request;
 }
 
-struct PagePair {
-  std::string name;
-  std::function<DemoTerminal&()> terminal;
-  CountingRequest request;
-  std::vector<Step> floor;
-};
+CountingRequest Post(const std::string& query, const std::string& user, const std::string& body) {
+  CountingRequest request = Get(query, user);
+  request.method = "POST";
+  request.body = body;
+  return request;
+}
+
 
 std::vector<PagePair> Pages() {
   const std::string admin = kDemoAdmin;
@@ -268,6 +391,25 @@ std::vector<PagePair> Pages() {
       {"event editor", Demo, Get("page=SCHEDULED_EVENTS&event=SyncEmployees&AJAX=1", admin),
        {AccessLevel(admin), {Step::kQuery, "SELECT * FROM scheduled_events WHERE event = 'SyncEmployees'"}}},
   };
+  const std::vector<Step> sectionPage = {AccessLevel(admin), EngineSetting(), Sections(), SectionValues("Terminal")};
+  pages.push_back({"configuration, 40-value section", Demo, Get("page=CONFIGURATION&section=Terminal", admin),
+                   sectionPage});
+  // The save: the shown page's queries, the update of the one changed value,
+  // the restart request.
+  auto save = [&](const std::string& value) {
+    std::vector<Step> steps = sectionPage;
+    steps.push_back(SaveValue("Terminal", "IntegerValue1", value));
+    steps.push_back(RestartRequest());
+    return steps;
+  };
+  const std::string section = "page=CONFIGURATION&section=Terminal";
+  PagePair post{"configuration, saving one value", Demo,
+                Post(section, admin, SectionForm(Demo().folder, "Terminal", "IntegerValue1", "45")), save("45")};
+  post.otherRequest = Post(section, admin, SectionForm(Demo().folder, "Terminal", "IntegerValue1", "46"));
+  post.otherFloor = save("46");
+  pages.push_back(post);
+  pages.push_back({"system tasks", Demo, Get("page=SYSTEM_TASKS", kDemoViewer),
+                   {AccessLevel(kDemoViewer), EngineSetting(), TerminalName()}});
   for (int rows : kGrowthRows) {
     std::string table = "rows_" + std::to_string(rows);
     pages.push_back({"contents of a table of " + std::to_string(rows) + " rows", GrowthTerminal,
@@ -322,10 +464,10 @@ int main(int argc, char** argv) {
   for (PagePair& pair : Pages()) {
     reporter.order_.push_back(pair.name);
     benchmark::RegisterBenchmark(("page: " + pair.name).c_str(), [pair](benchmark::State& state) {
-      ServePage(state, pair.terminal(), pair.request);
+      ServePage(state, pair);
     })->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(("floor: " + pair.name).c_str(), [pair](benchmark::State& state) {
-      ServeFloor(state, pair.terminal(), pair.floor);
+      ServeFloor(state, pair);
     })->Unit(benchmark::kMicrosecond);
   }
   benchmark::RunSpecifiedBenchmarks(&reporter);
