@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: once in the normal build, once with
-# AddressSanitizer and UndefinedBehaviorSanitizer (any report fails the run).
+# AddressSanitizer and UndefinedBehaviorSanitizer (any report fails the run);
+# then every fuzz target for 60 seconds.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -21,3 +22,6 @@ tools/install-deps --browser
 npm ci --no-audit --no-fund
 cmake --build --preset default
 tests/browser/run.sh
+
+echo "== fuzz targets, 60 seconds each"
+tools/run-fuzzers 60
