@@ -358,7 +358,9 @@ TEST(CrossSiteRequests, AreRefusedBeforeTheExtension) {
       request.body = "x=1";
       HttpResponse answer = served.Send(request);
       EXPECT_EQ(answer.status, status) << method << " " << (headers.empty() ? "" : headers[0]);
-      if (status == 200) EXPECT_EQ(Field(answer.body, "calls"), std::to_string(++calls));
+      if (status == 200) {
+        EXPECT_EQ(Field(answer.body, "calls"), std::to_string(++calls));
+      }
     }
   }
   // The refused ones never reached the extension.
