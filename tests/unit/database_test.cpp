@@ -4,39 +4,11 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "failures.h"
 #include "frame/database.h"
 #include "in_process.h"
 
 namespace {
-
-// The message of a failure raised in pointer form; "<standard>" or "<none>"
-// when the call failed otherwise or not at all.
-template <class Operation>
-std::string PointerFailure(Operation operation) {
-  try {
-    operation();
-  } catch (std::runtime_error* failure) {
-    std::string message = failure->what();
-    delete failure;
-    return message;
-  } catch (const std::exception& failure) {
-    return std::string("<standard> ") + failure.what();
-  }
-  return "<none>";
-}
-
-template <class Operation>
-std::string StandardFailure(Operation operation) {
-  try {
-    operation();
-  } catch (const std::runtime_error& failure) {
-    return failure.what();
-  } catch (std::runtime_error* failure) {
-    delete failure;
-    return "<pointer>";
-  }
-  return "<none>";
-}
 
 // True when no connection of the extension holds the database: another
 // connection can take it whole at once.

@@ -1,6 +1,7 @@
 // The shell writers and the access level, called in process.
 #include <gtest/gtest.h>
 
+#include "failures.h"
 #include "frame/output.h"
 #include "in_process.h"
 
@@ -92,16 +93,7 @@ TEST_F(PageShell, AccessLevelFailureLeavesLevelZero) {
   terminal.RemoveFile("DB/terminal.db");
   TestRequest request;
   request.User("anna");
-  EXPECT_THROW(
-      {
-        try {
-          LoadAccessLevel(BeginRequest(terminal, request));
-        } catch (std::exception* failure) {
-          delete failure;
-          throw 1;
-        }
-      },
-      int);
+  EXPECT_EQ(PointerFailure([&] { LoadAccessLevel(BeginRequest(terminal, request)); }), "Error opening DB.");
   EXPECT_EQ(g_accessLevel, 0);
 }
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "in_process.h"
+#include "failures.h"
 #include "frame/text_utils.h"
 #include "pages/restart_actions.h"
 
@@ -63,27 +64,10 @@ TEST_F(RestartActions, RequestsLeaveOneRowEachWithTheLocalTime) {
 
 TEST_F(RestartActions, DatabaseFailureRaisesAndWritesNothing) {
   terminal.Exec("DROP TABLE pushmessages");
-  EXPECT_THROW(
-      {
-        try {
-          RequestApplicationRestart();
-        } catch (std::exception* failure) {
-          delete failure;
-          throw 1;
-        }
-      },
-      int);
+  EXPECT_EQ(PointerFailure([] { RequestApplicationRestart(); }),
+            "Error executing statement (no such table: pushmessages).");
   terminal.RemoveFile("DB/terminal.db");
-  EXPECT_THROW(
-      {
-        try {
-          RequestTerminalRestart();
-        } catch (std::exception* failure) {
-          delete failure;
-          throw 1;
-        }
-      },
-      int);
+  EXPECT_EQ(PointerFailure([] { RequestTerminalRestart(); }), "Error opening DB.");
   EXPECT_FALSE(std::filesystem::exists(terminal.DatabasePath()));
 }
 
