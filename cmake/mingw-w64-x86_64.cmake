@@ -24,6 +24,7 @@ set(CMAKE_MODULE_LINKER_FLAGS_INIT "${PANELO_STATIC_RUNTIME}")
 # The test programs run under Wine (Debian's wine64 installs its loader
 # outside PATH).
 find_program(PANELO_WINE NAMES wine64 wine PATHS /usr/lib/wine /usr/lib/wine64)
+find_program(PANELO_WINESERVER NAMES wineserver PATHS /usr/lib/wine /usr/lib/wine64)
 if(PANELO_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${PANELO_WINE})
 endif()
