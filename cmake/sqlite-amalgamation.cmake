@@ -14,5 +14,6 @@ endif()
 add_library(sqlite3 STATIC ${PANELO_SQLITE_DIR}/sqlite3.c)
 target_include_directories(sqlite3 SYSTEM PUBLIC ${PANELO_SQLITE_DIR})
 target_compile_definitions(sqlite3 PRIVATE SQLITE_THREADSAFE=1 SQLITE_SYSTEM_MALLOC SQLITE_OMIT_LOCALTIME)
-target_compile_options(sqlite3 PRIVATE -w)
+# No debug information for the engine, which shortens its long build.
+target_compile_options(sqlite3 PRIVATE -w -g0)
 add_library(SQLite::SQLite3 ALIAS sqlite3)
