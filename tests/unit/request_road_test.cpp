@@ -113,7 +113,7 @@ TEST_F(RequestRoad, QueryFailureShowsItsEscapedMessage) {
 }
 
 TEST_F(RequestRoad, UnbuiltPageSaysSoInsteadOfPretending) {
-  std::string body = Serve("page=TABLE_INSPECTOR", "admin");
+  std::string body = Serve("page=SYSTEM_TASKS", "admin");
   EXPECT_NE(body.find("The following error has occured: "), std::string::npos) << body;
 }
 
