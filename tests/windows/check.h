@@ -33,6 +33,11 @@ std::string Show(const T& value) {
   return out.str();
 }
 std::string Show(const std::string& value);
+inline std::string Show(const std::vector<std::string>& values) {
+  std::string shown = "{";
+  for (const std::string& value : values) shown += (shown.size() > 1 ? ", " : "") + Show(value);
+  return shown + "}";
+}
 inline std::string Show(const char* value) { return value != nullptr ? Show(std::string(value)) : "(null)"; }
 
 }  // namespace check
