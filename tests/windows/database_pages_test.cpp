@@ -16,33 +16,6 @@ std::string Serve(const Extension& extension, const std::string& query, const st
   return request.body;
 }
 
-// Seconds since 1970 of a "YYYY-MM-DD HH:MM:SS" text; -1 when it is not one.
-long long EpochSeconds(const std::string& text) {
-  int year, month, day, hour, minute, second;
-  char rest;
-  if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &year, &month, &day, &hour, &minute, &second, &rest) !=
-      6) {
-    return -1;
-  }
-  // Days from the civil date (proleptic Gregorian calendar).
-  year -= month <= 2;
-  long long era = (year >= 0 ? year : year - 399) / 400;
-  long long yearOfEra = year - era * 400;
-  long long dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  long long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  long long days = era * 146097 + dayOfEra - 719468;
-  return days * 86400 + hour * 3600 + minute * 60 + second;
-}
-
-long long UtcNow() {
-  SYSTEMTIME now{};
-  GetSystemTime(&now);
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", now.wYear, now.wMonth, now.wDay, now.wHour,
-                now.wMinute, now.wSecond);
-  return EpochSeconds(text);
-}
-
 class AdminTerminal : public Terminal {
  public:
   AdminTerminal() { AddUser("admin", "3"); }
@@ -71,10 +44,10 @@ TEST_CASE(ScheduledEventIsEditedAndHandedOver) {
            std::string("130,41-57"));
   CHECK_EQ(terminal.Value("SELECT count(*) FROM pushmessages"), std::string("0"));
 
-  long long before = UtcNow();
+  long long before = Now(GetSystemTime);
   CHECK_CONTAINS(Serve(extension, "page=SCHEDULED_EVENTS&AJAX=1&event=backup&postEvent=1", &form),
                  "Event posted succesfully.");
-  long long after = UtcNow();
+  long long after = Now(GetSystemTime);
   CHECK_EQ(terminal.Rows("SELECT cprownum, mnmessage, acksent, msgprocessed, msgacknowledgement, retrycount "
                          "FROM pushmessages"),
            std::vector<std::string>{"0|backup|0|0|0|0"});

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -150,6 +151,32 @@ Extension::Extension(const Terminal& terminal) {
 
 Extension::~Extension() {
   if (module_ != nullptr) FreeLibrary(module_);
+}
+
+long long EpochSeconds(const std::string& text) {
+  int year, month, day, hour, minute, second;
+  char rest;
+  if (text.size() != 19 || std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &year, &month, &day, &hour,
+                                       &minute, &second, &rest) != 6) {
+    return -1;
+  }
+  // Days from the civil date (proleptic Gregorian calendar), eras of 400 years.
+  year -= month <= 2;
+  long long era = (year >= 0 ? year : year - 399) / 400;
+  long long yearOfEra = year - era * 400;
+  long long dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  long long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  long long days = era * 146097 + dayOfEra - 719468;
+  return days * 86400 + hour * 3600 + minute * 60 + second;
+}
+
+long long Now(void(WINAPI* readClock)(LPSYSTEMTIME)) {
+  SYSTEMTIME now{};
+  readClock(&now);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", now.wYear, now.wMonth, now.wDay, now.wHour,
+                now.wMinute, now.wSecond);
+  return EpochSeconds(text);
 }
 
 int RunProgram(const std::wstring& commandLine) {

@@ -70,6 +70,12 @@ class Extension {
   PFN_HTTPEXTENSIONPROC proc_ = nullptr;
 };
 
+// Seconds since 1970 of a "YYYY-MM-DD HH:MM:SS" text, as a calendar count
+// (no time zone); -1 for any other text.
+long long EpochSeconds(const std::string& text);
+// The same count for the clock read by GetSystemTime (UTC) or GetLocalTime.
+long long Now(void(WINAPI* readClock)(LPSYSTEMTIME));
+
 // Runs a program of the Wine prefix (such as "reg.exe import x.reg") and
 // waits for it; its exit code, or -1 when it could not be started.
 int RunProgram(const std::wstring& commandLine);
