@@ -4,15 +4,12 @@
 #include <string>
 
 #include "check.h"
+#include "expected_shell.h"
 #include "windows_terminal.h"
 
 namespace {
 
 constexpr char kHtmlHeader[] = "Content-Type: text/html\r\n\r\n";
-constexpr char kFooter[] = "</div></body></html>";
-constexpr char kHomeBody[] =
-    "<h2 align=\"left\">Welcome</h2><hr/><p align=\"left\">Start by picking up a section from the menu.</p>";
-constexpr char kAccessDenied[] = "<h2 align=\"left\">Access Denied</h2>";
 constexpr char kGenericAlert[] = "<script> alert(\"There was an error processing your request.\");</script>";
 
 std::string Serve(const Extension& extension, TestRequest& request) {
@@ -45,23 +42,24 @@ TEST_CASE(ModuleFolderIsTheTerminalFolder) {
   std::string body = Serve(extension, request);
   CHECK_EQ(request.status, std::string("200 OK"));
   CHECK_EQ(request.header, std::string(kHtmlHeader));
-  CHECK_CONTAINS(body, "href=\"?page=CONFIGURATION\">Configuration</a>");
-  CHECK_CONTAINS(body, kHomeBody);
-  CHECK_CONTAINS(body, "<script type=\"text/javascript\" src=\"/QVWebResources/scripts/HomePage.js\"></script>");
-  CHECK(body.size() > std::strlen(kFooter) && body.compare(body.size() - std::strlen(kFooter), std::string::npos,
-                                                           kFooter) == 0);
+  CHECK_EQ(body, ExpectedHead("HomePage.js") + ExpectedMenu(3, false) + kHomeBody + ExpectedFooter());
 }
 
 TEST_CASE(PageAboveTheLevelIsRefused) {
   Terminal terminal;
   terminal.AddUser("viewer", "1");
   Extension extension(terminal);
-  for (const char* query : {"page=CONFIGURATION", "page=TABLE_INSPECTOR&AJAX=1", "page=SCHEDULED_EVENTS"}) {
+  struct Case {
+    const char* query;
+    const char* script;
+  } cases[] = {{"page=CONFIGURATION", "Configuration,js"},
+               {"page=TABLE_INSPECTOR&AJAX=1", "TableInspector.js"},
+               {"page=SCHEDULED_EVENTS", "ScheduledEvents.js"}};
+  for (const Case& testCase : cases) {
     TestRequest request;
-    request.User("viewer").Query(query);
-    std::string body = Serve(extension, request);
-    CHECK_CONTAINS(body, kAccessDenied);
-    CHECK(body.find("Configuration</a>") == std::string::npos);  // the level-1 menu
+    request.User("viewer").Query(testCase.query);
+    CHECK_EQ(Serve(extension, request),
+             ExpectedHead(testCase.script) + ExpectedMenu(1, false) + kAccessDeniedBody + ExpectedFooter());
   }
 }
 
