@@ -23,6 +23,7 @@
 #  include "posix/isapi.h"
 #  include "posix/kernel.h"
 #  include "posix/process.h"
+#  include "posix/registry.h"
 #  define WIDE(text) u##text
 #endif
 
