@@ -18,12 +18,21 @@
 #  include <windows.h>
 #  include <httpext.h>
 #  define WIDE(text) L##text
+// GetProcAddressW exists on Windows CE only; elsewhere the export name is
+// narrowed (the low 8 bits of each unit) for GetProcAddress.
+inline FARPROC GetProcAddressW(HMODULE module, LPCWSTR name) {
+  std::string narrow;
+  for (; name != nullptr && *name != 0; ++name) narrow += static_cast<char>(*name & 0xFF);
+  return GetProcAddress(module, narrow.c_str());
+}
 #else
 #  include "posix/win_types.h"
 #  include "posix/isapi.h"
 #  include "posix/kernel.h"
 #  include "posix/process.h"
 #  include "posix/registry.h"
+#  include "posix/version.h"
+#  include "posix/library.h"
 #  define WIDE(text) u##text
 #endif
 
@@ -37,6 +46,10 @@ namespace platform {
 // file system (a file open, the database open, a process start) it goes
 // through here. On POSIX every "\" becomes "/"; on Windows nothing changes.
 std::string FileSystemPath(std::string_view path);
+
+// A NUL-terminated wide text as 8-bit text, one character for each UTF-16
+// unit: the unit's low 8 bits. A null text gives the empty text.
+std::string NarrowUnits(const WCHAR* text);
 
 // fopen() of a path in the device's form, after FileSystemPath().
 std::FILE* OpenFile(std::string_view path, const char* mode);

@@ -20,12 +20,6 @@ struct ProcessHandle {
   bool isThread;
 };
 
-std::string Narrow(LPCWSTR text) {
-  std::string result;
-  for (; text != nullptr && *text != 0; ++text) result += static_cast<char>(static_cast<uint16_t>(*text) & 0xFF);
-  return result;
-}
-
 // The file that a program name names: a rooted device path below the device
 // root folder, any other name as it stands.
 bool ProgramFile(const std::string& name, std::string& file) {
@@ -56,12 +50,12 @@ DWORD ErrorFromErrno(int error) {
 BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES,
                     BOOL, DWORD, LPVOID, LPCWSTR, LPSTARTUPINFOW, LPPROCESS_INFORMATION lpProcessInformation) {
   std::string file;
-  if (!ProgramFile(Narrow(lpApplicationName), file)) {
+  if (!ProgramFile(platform::NarrowUnits(lpApplicationName), file)) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return FALSE;
   }
   std::vector<std::string> arguments{file};
-  std::string commandLine = Narrow(lpCommandLine);
+  std::string commandLine = platform::NarrowUnits(lpCommandLine);
   for (size_t start = 0; start < commandLine.size();) {
     size_t end = commandLine.find(' ', start);
     if (end == std::string::npos) end = commandLine.size();

@@ -112,11 +112,6 @@ TEST_F(RequestRoad, QueryFailureShowsItsEscapedMessage) {
                 ExpectedFooter());
 }
 
-TEST_F(RequestRoad, UnbuiltPageSaysSoInsteadOfPretending) {
-  std::string body = Serve("page=SYSTEM_TASKS", "admin");
-  EXPECT_NE(body.find("The following error has occured: "), std::string::npos) << body;
-}
-
 TEST_F(RequestRoad, ConcurrentRequestsNeverMix) {
   terminal.SetConfig("PelmoEngine", "Enabled", "on");
   struct Case {

@@ -1,0 +1,137 @@
+#include "pages/section_menu.h"
+
+#include "frame/database.h"
+#include "frame/output.h"
+#include "frame/request_params.h"
+#include "frame/text_utils.h"
+#include "pages/config_values.h"
+
+namespace {
+
+constexpr char kSectionsQuery[] =
+    "SELECT DISTINCT c.section FROM configuration c LEFT OUTER JOIN static_config_values s ON "
+    "c.section=s.section ORDER BY s.orderby";
+
+// An item without the marker keeps the blank before ">". The item ends in
+// "</td>", as the console has always written it; browsers ignore the tag.
+constexpr char kSectionItem[] = "<li role=\"presentation\" %s><a href=\"?page=CONFIGURATION&section=%s\">%s</a></td>";
+
+void WriteRangeCheck(EXTENSION_CONTROL_BLOCK* request, const std::string& key) {
+  WriteFormatted(request, Compose("if(expressions['%s'] != '')\n", {key}));
+  WriteFormatted(request, "{\n");
+  WriteFormatted(request, Compose("if(rangeExpression.test(expressions['%s']))\n", {key}));
+  WriteFormatted(request, "{\n");
+  WriteFormatted(request, Compose("var match = rangeExpression.exec(expressions['%s']);\n", {key}));
+  WriteFormatted(request, "var lowestLimit = parseInt(match[1]);\n");
+  WriteFormatted(request, "var highestLimit = parseInt(match[2]);\n");
+  WriteFormatted(request, Compose("if(!(lowestLimit <= parseInt(document.getElementsByName('%s')[0].value) && "
+                                  "highestLimit >= parseInt(document.getElementsByName('%s')[0].value))) "
+                                  "errors += '%s\\n';\n",
+                                  {key, key, key}));
+  WriteFormatted(request, "}\n");
+  WriteFormatted(request, "}\n");
+}
+
+void WriteExpressionCheck(EXTENSION_CONTROL_BLOCK* request, const std::string& key, const std::string& rule) {
+  WriteFormatted(request, Compose("if(expressions['%s'] != '')\n", {key}));
+  WriteFormatted(request, "{\n");
+  WriteFormatted(request, Compose("var expression = /%s/i;", {RegexLiteralBody(rule)}));
+  WriteFormatted(request, Compose("if(!expression.test(document.getElementsByName('%s')[0].value)) "
+                                  "errors += '%s\\n';\n",
+                                  {key, key}));
+  WriteFormatted(request, "}\n");
+}
+
+}  // namespace
+
+std::string ScriptStringEscape(const std::string& text) {
+  std::string result;
+  result.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '\\': result += "\\\\"; break;
+      case '\'': result += "\\'"; break;
+      case '\n': result += "\\n"; break;
+      case '\r': result += "\\r"; break;
+      case '<': result += "\\x3C"; break;
+      default: result += c;
+    }
+  }
+  return result;
+}
+
+std::string RegexLiteralBody(const std::string& rule) {
+  std::string slashed = rule;
+  ReplaceAll(slashed, "/", "\\/");
+  // Escapes for the characters that would end the line or the script element.
+  // After an unpaired backslash only the letters of the escape are added, so
+  // "\<" stays one escaped "<".
+  std::string result;
+  bool afterBackslash = false;
+  for (char c : slashed) {
+    const char* escape = c == '\n' ? "n" : c == '\r' ? "r" : c == '<' ? "x3C" : nullptr;
+    if (escape != nullptr) {
+      if (!afterBackslash) result += '\\';
+      result += escape;
+      afterBackslash = false;
+      continue;
+    }
+    result += c;
+    afterBackslash = c == '\\' && !afterBackslash;
+  }
+  // A trailing lone backslash would escape the literal's closing "/".
+  if (afterBackslash) result += '\\';
+  return result;
+}
+
+std::string WriteSectionMenu(EXTENSION_CONTROL_BLOCK* request) {
+  WriteFormatted(request, "<h2 align=\"left\">Configuration</h2>");
+  WriteFormatted(request, "<hr/>");
+  std::string selected = GetQueryParam("section");
+  ResultTable sections = DbQuery(kSectionsQuery);
+  WriteFormatted(request,
+                 "<nav class=\"navbar navbar-default\"><div class=\"col-lg-12\"><ul class=\"nav navbar-nav "
+                 "navbar-default\">");
+  bool first = true;
+  for (int32_t r = 1; r <= sections.rows(); ++r) {
+    // A row without a section names nothing that the page could show.
+    const char* cell = sections.cell(r, 0);
+    if (cell == nullptr) continue;
+    std::string name = cell;
+    if (first && selected.empty()) selected = name;
+    first = false;
+    const char* marker = name == selected ? "class=\"active\"" : "";
+    WriteFormatted(request, Compose(kSectionItem, {marker, UrlEncode(name), HtmlEscape(name)}));
+  }
+  WriteFormatted(request, "</ul></div></nav>");
+  return selected;
+}
+
+void WriteValidationScript(EXTENSION_CONTROL_BLOCK* request) {
+  WriteFormatted(request, "<script>\n");
+  WriteFormatted(request, "var expressions = [];\n");
+  WriteFormatted(request, "var rangeExpression = /^\\[(\\d+),(\\d*)\\]$/i;\n");
+  for (int32_t i = 0; i < g_configValueCount; ++i) {
+    const ConfigValue& record = g_configValues[i];
+    WriteFormatted(request, Compose("expressions['%s'] = '%s';\n",
+                                    {ScriptStringEscape(record.key), ScriptStringEscape(record.validation_rule)}));
+  }
+  WriteFormatted(request, "function Validate() {\n");
+  WriteFormatted(request, "var errors = '';\n");
+  for (int32_t i = 0; i < g_configValueCount; ++i) {
+    const ConfigValue& record = g_configValues[i];
+    if (record.read_denied || record.write_denied || record.validation_rule.empty()) continue;
+    std::string key = ScriptStringEscape(record.key);
+    switch (record.type) {
+      case ConfigValueType::kInteger:
+      case ConfigValueType::kDecimal: WriteRangeCheck(request, key); break;
+      case ConfigValueType::kString: WriteExpressionCheck(request, key, record.validation_rule); break;
+      default: break;
+    }
+  }
+  WriteFormatted(request,
+                 "if(errors != ''){alert('Values for the following parameters are invalid:\\n\\n' + errors); "
+                 "return false;}");
+  WriteFormatted(request, "else {return true;}");
+  WriteFormatted(request, "}</script>");
+}
