@@ -23,6 +23,43 @@ class AdminTerminal : public Terminal {
 
 }  // namespace
 
+TEST_CASE(ConfigurationIsShownAndStored) {
+  AdminTerminal terminal;
+  terminal.Exec(
+      "INSERT INTO configuration VALUES ('Main', 'Port', '8080', 'app'), ('Main', 'Enabled', 'True', 'app'),"
+      " ('Main', 'Pin', '12345', 'app'), ('Other', 'Name', 'x', 'app');"
+      "INSERT INTO static_config_values VALUES ('Main', 'Port', 's', 'Integer', '', '', '0', '0', 1),"
+      " ('Main', 'Enabled', '', 'Boolean', '', '', '0', '0', 2),"
+      " ('Main', 'Pin', '', 'CryptedString', '', '', '0', '0', 3),"
+      " ('Other', 'Name', '', 'String', '', '', '0', '0', 1)");
+  Extension extension(terminal);
+
+  std::string page = Serve(extension, "page=CONFIGURATION&section=Main");
+  CHECK_CONTAINS(page, "<label for=\"Port\" class=\"control-label\">Port (s)</label><input type=\"text\" "
+                       "class=\"form-control\" style=\"width: auto;\" name=\"Port\" value=\"8080\" >");
+  CHECK_CONTAINS(page, "name=\"Enabled\" checked >");
+  CHECK(page.find("The parameters have been updated successfully.") == std::string::npos);
+  CHECK_EQ(terminal.Value("SELECT count(*) FROM pushmessages"), std::string("0"));
+
+  // Enabled is not ticked, so it arrives not at all.
+  std::string form = "Port=9090&Pin=4321";
+  std::string stored = Serve(extension, "page=CONFIGURATION&section=Main", &form);
+  CHECK_CONTAINS(stored, "The parameters have been updated successfully. QVVuda will restart shortly.");
+  CHECK_EQ(terminal.Rows("SELECT key, value, editsource FROM configuration WHERE key <> 'Pin' ORDER BY key"),
+           (std::vector<std::string>{"Enabled|False|Panelo", "Name|x|app", "Port|9090|Panelo"}));
+  // The secret is stored scrambled: a seed and three digits per character.
+  std::string pin = terminal.Value("SELECT value FROM configuration WHERE key = 'Pin'");
+  CHECK(pin.size() == 5 + 3 * 4 && pin.find_first_not_of("0123456789") == std::string::npos);
+  CHECK(stored.find("4321") == std::string::npos);
+  CHECK_EQ(terminal.Rows("SELECT mnmessage FROM pushmessages"), std::vector<std::string>{"restartapplication"});
+
+  // A stored secret too short to read ends the page with the system's own
+  // text, whichever standard library the build has.
+  terminal.Exec("UPDATE configuration SET value = '12' WHERE key = 'Pin'");
+  CHECK_CONTAINS(Serve(extension, "page=CONFIGURATION&section=Main"),
+                 "<script> alert(\"The following error has occured: invalid string position\");</script>");
+}
+
 TEST_CASE(ScheduledEventIsEditedAndHandedOver) {
   AdminTerminal terminal;
   terminal.Exec(
