@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: once in the normal build, once with
-# AddressSanitizer and UndefinedBehaviorSanitizer (any report fails the run),
-# and then the Windows cross build, whose tests run under Wine in a fresh
-# prefix below build-windows/.
+# AddressSanitizer and UndefinedBehaviorSanitizer (any report fails the run);
+# then the browser test, and the Windows cross build, whose tests run under
+# Wine in a fresh prefix below build-windows/.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -15,9 +15,18 @@ for preset in default sanitize; do
   ctest --preset "$preset"
 done
 
+# The browser test: Debian's Chromium driven through playwright-core against
+# a real panelo-serve on a fresh demo terminal (tests/browser/run.sh stops the
+# server again, also when a test fails).
+echo "== browser test"
+tools/install-deps --browser
+npm ci --no-audit --no-fund
+cmake --build --preset default
+tests/browser/run.sh
+
 echo "== windows build (MinGW-w64, tests under Wine)"
 started=$SECONDS
-tools/install-deps windows
+tools/install-deps --windows
 cmake --preset windows >/dev/null
 cmake --build --preset windows
 ctest --preset windows

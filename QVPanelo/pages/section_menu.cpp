@@ -61,15 +61,15 @@ std::string ScriptStringEscape(const std::string& text) {
 }
 
 std::string RegexLiteralBody(const std::string& rule) {
-  std::string slashed = rule;
-  ReplaceAll(slashed, "/", "\\/");
-  // Escapes for the characters that would end the line or the script element.
-  // After an unpaired backslash only the letters of the escape are added, so
-  // "\<" stays one escaped "<".
+  // A "/" gets a backslash unless one already escapes it: "\/" is how a rule
+  // writes a slash, and escaping it again would end the literal early and
+  // break the whole script. Line breaks and "<" are escaped so that nothing
+  // ends the line or the script element; after an unpaired backslash only the
+  // letters of the escape are added, so "\<" stays one escaped "<".
   std::string result;
   bool afterBackslash = false;
-  for (char c : slashed) {
-    const char* escape = c == '\n' ? "n" : c == '\r' ? "r" : c == '<' ? "x3C" : nullptr;
+  for (char c : rule) {
+    const char* escape = c == '\n' ? "n" : c == '\r' ? "r" : c == '<' ? "x3C" : c == '/' ? "/" : nullptr;
     if (escape != nullptr) {
       if (!afterBackslash) result += '\\';
       result += escape;

@@ -22,8 +22,7 @@ void WriteValidationScript(EXTENSION_CONTROL_BLOCK* request);
 // value is the text, and nothing in it ends the string or the script element.
 std::string ScriptStringEscape(const std::string& text);
 
-// A rule as the body of a /.../i expression literal. Every "/" gets a
-// backslash in front, also one that follows a backslash; line breaks and "<"
-// become escapes, so that the rule cannot end the literal's line or the
-// script element.
+// A rule as the body of a /.../i expression literal. Every "/" that no
+// backslash escapes yet gets one; line breaks and "<" become escapes, so that
+// the rule cannot end the literal, its line or the script element.
 std::string RegexLiteralBody(const std::string& rule);

@@ -215,7 +215,8 @@ TEST(ValidationScript, KeysAndRulesCannotBreakTheScript) {
 TEST(ValidationScript, ExpressionLiteralBodies) {
   const std::pair<std::string, std::string> cases[] = {
       {"a/b", "a\\/b"},          // a slash gets a backslash
-      {"a\\/b", "a\\\\/b"},      // also one that already follows a backslash
+      {"a\\/b", "a\\/b"},        // one that a backslash already escapes stays as it is
+      {"a\\\\/b", "a\\\\\\/b"},  // after an escaped backslash a slash is plain again
       {"<", "\\x3C"},            // no closing tag can start
       {"\\<", "\\x3C"},          // an escaped "<" stays one escaped "<"
       {"\\\\<", "\\\\\\x3C"},    // after an escaped backslash, "<" is plain again

@@ -1,0 +1,138 @@
+// What every browser test of the console shares: the running console to test
+// (named by run.sh through the environment), Debian's Chromium driven by
+// playwright-core, the page registry as the browser sees it, and the checks
+// of the page shell.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { chromium } from 'playwright-core';
+
+export const consoleUrl = required('PANELO_URL');  // e.g. http://127.0.0.1:41234/QVPanelo
+export const users = {
+  maintenance: { username: required('PANELO_USER'), password: required('PANELO_PASSWORD'), level: 3 },
+  operator: { username: required('PANELO_OPERATOR'), password: required('PANELO_OPERATOR_PASSWORD'), level: 1 },
+};
+
+// The registry rows in menu order; the engine button shows only when the
+// engine is switched on, which the demo terminal is not.
+export const pages = [
+  { key: '', title: 'Home', script: 'HomePage.js', minLevel: 1 },
+  { key: 'CONFIGURATION', title: 'Configuration', script: 'Configuration,js', minLevel: 3 },
+  { key: 'TABLE_INSPECTOR', title: 'Table inspector', script: 'TableInspector.js', minLevel: 3 },
+  { key: 'TABLE_MAINTENANCE', title: 'Table maintenance', script: 'TableMaintenance.js', minLevel: 3 },
+  { key: 'SCHEDULED_EVENTS', title: 'Scheduled events', script: 'ScheduledEvents.js', minLevel: 3 },
+  { key: 'SYSTEM_TASKS', title: 'System tasks', script: 'SystemTasks.js', minLevel: 1 },
+  { key: 'K7_CONFIGURATION', title: 'Pelmo Engine', script: 'K7Configuration.js', minLevel: 0 },
+];
+
+function required(name) {
+  const value = process.env[name];
+  if (!value) throw new Error(`${name} is not set; run the browser test with tests/browser/run.sh`);
+  return value;
+}
+
+// Chromium from the setting PANELO_CHROMIUM, else the first one on PATH.
+export function chromiumPath() {
+  if (process.env.PANELO_CHROMIUM) return process.env.PANELO_CHROMIUM;
+  for (const name of ['chromium', 'chromium-browser']) {
+    try {
+      return execFileSync('which', [name], { encoding: 'utf8' }).trim();
+    } catch {
+      // not this one
+    }
+  }
+  throw new Error('no chromium on PATH; install Debian\'s chromium or set PANELO_CHROMIUM');
+}
+
+// Headless Chromium with the network quiet: no background connections that
+// a closed network refuses. Playwright gives every launch a fresh temporary
+// --user-data-dir. The sandbox stays on unless we run as root, where Chromium
+// will not start with it.
+export async function launchBrowser() {
+  const asRoot = process.getuid?.() === 0;
+  return chromium.launch({
+    executablePath: chromiumPath(),
+    headless: true,
+    chromiumSandbox: !asRoot,
+    args: ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync'],
+  });
+}
+
+// A browser tab logged in as user (or without credentials for null), which
+// records every alert it shows (and accepts it) and every failed resource.
+export async function openTab(browser, user) {
+  const credentials = user ? { httpCredentials: { username: user.username, password: user.password } } : {};
+  const context = await browser.newContext(credentials);
+  const page = await context.newPage();
+  page.alerts = [];
+  page.failedResources = [];
+  page.on('dialog', async (dialog) => {
+    page.alerts.push(dialog.message());
+    await dialog.accept();
+  });
+  page.on('response', (response) => {
+    if (response.status() >= 400) page.failedResources.push(`${response.status()} ${response.url()}`);
+  });
+  return page;
+}
+
+export function pageUrl(key, extra = '') {
+  const query = [key ? `page=${key}` : '', extra].filter(Boolean).join('&');
+  return query ? `${consoleUrl}?${query}` : consoleUrl;
+}
+
+// Opens a page and checks the shell around its body: the head with the page's
+// own script, Bootstrap and jQuery loaded, the menu of the user's level, and
+// the footer closing the document. Returns the page's HTML as sent.
+export async function openAndCheckShell(page, entry, level) {
+  const response = await page.goto(pageUrl(entry.key));
+  assert.equal(response.status(), 200);
+  assert.equal(response.headers()['content-type'], 'text/html');
+  const html = await response.text();
+  await page.waitForLoadState('load');
+
+  assert.equal(await page.title(), 'Panelo');
+  const head = await page.evaluate(() => ({
+    styles: [...document.querySelectorAll('head link[rel=stylesheet]')].map((link) => link.getAttribute('href')),
+    scripts: [...document.querySelectorAll('head script')].map((script) => script.getAttribute('src')),
+    jquery: window.jQuery ? window.jQuery.fn.jquery : null,
+    bootstrap: Boolean(window.jQuery && window.jQuery.fn.modal),
+  }));
+  assert.deepEqual(head.styles, ['/QVWebResources/scripts/bootstrap/bootstrap.min.css',
+    '/QVWebResources/scripts/Panelo.css']);
+  assert.deepEqual(head.scripts.slice(0, 3), ['/QVWebResources/scripts/jquery-1.11.3.min.js',
+    '/QVWebResources/scripts/bootstrap/bootstrap.min.js', `/QVWebResources/scripts/${entry.script}`]);
+  assert.equal(head.jquery, '1.11.3');
+  assert.ok(head.bootstrap, 'Bootstrap\'s script is loaded');
+  // Every published resource that the page links was served; only the error
+  // alert's own head links the bare script folder.
+  const scriptFolder = new URL('/QVWebResources/scripts/', consoleUrl).href;
+  assert.deepEqual(page.failedResources.filter((failure) => !failure.endsWith(` ${scriptFolder}`)), []);
+
+  await checkMenu(page, level);
+  assert.ok(html.endsWith('</div></body></html>'), 'the footer closes the document');
+  return html;
+}
+
+// The side column: the title, then one button per page that level reaches,
+// in registry order, each leading to its page.
+export async function checkMenu(page, level) {
+  const menu = await page.evaluate(() => {
+    const column = document.querySelector('body > .container-fluid > div');
+    return {
+      title: column.querySelector('h2').textContent,
+      buttons: [...column.querySelectorAll('a.btn')].map((a) => [a.textContent, a.getAttribute('href')]),
+      mainColumn: Boolean(document.querySelector('body > .container-fluid > div.col-lg-10')),
+    };
+  });
+  const expected = pages.slice(1, 6).filter((entry) => level >= entry.minLevel)
+    .map((entry) => [entry.title, `?page=${entry.key}`]);
+  assert.equal(menu.title, 'QVPanelo');
+  assert.deepEqual(menu.buttons, expected);
+  assert.ok(menu.mainColumn, 'the menu opens the main column');
+}
+
+// The text of the page body: the main column without the menu.
+export async function mainText(page) {
+  return page.locator('body > .container-fluid > div.col-lg-10').innerText();
+}

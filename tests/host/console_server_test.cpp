@@ -1,0 +1,305 @@
+// panelo-serve's web server over real HTTP on loopback: authentication on
+// every path, the body bound, the published resources, and the console's
+// extension on a demo terminal.
+#include "console_server.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "demo_terminal.h"
+#include "extension_request.h"
+#include "http_client.h"
+#include "passwords.h"
+#include "terminal.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string TempFolder() {
+  std::string pattern = (fs::temp_directory_path() / "panelo-host-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  return pattern;
+}
+
+std::string ReadWhole(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A demo terminal with the given extension library, served on a free port.
+class ServedTerminal {
+ public:
+  explicit ServedTerminal(const std::string& library, int threads = 4)
+      : base_(TempFolder()), folder_(base_ + "/terminal") {
+    password_ = host::MakeDemoTerminal(folder_, library);
+    extension_ = std::make_unique<host::ExtensionLibrary>(folder_ + "/" + host::kLibraryFileName);
+    host::ServerOptions options;
+    options.listen = "127.0.0.1:0";
+    options.terminal = folder_;
+    options.authFile = authFile();
+    options.threads = threads;
+    options.resources = PANELO_SOURCE_DIR;
+    server_ = std::make_unique<host::ConsoleServer>(options, *extension_);
+  }
+  ~ServedTerminal() {
+    server_.reset();
+    extension_.reset();
+    std::error_code ignored;
+    fs::remove_all(base_, ignored);
+  }
+
+  HttpResponse Get(const std::string& target) const {
+    HttpRequest request;
+    request.target = target;
+    return Fetch(port(), request, host::kDemoUser, password_);
+  }
+  HttpResponse Send(const HttpRequest& request) const { return Fetch(port(), request, host::kDemoUser, password_); }
+
+  int port() const { return server_->port(); }
+  const std::string& folder() const { return folder_; }
+  std::string authFile() const { return folder_ + "/" + host::kPasswordFileName; }
+  const std::string& password() const { return password_; }
+
+ private:
+  std::string base_;
+  std::string folder_;
+  std::string password_;
+  std::unique_ptr<host::ExtensionLibrary> extension_;
+  std::unique_ptr<host::ConsoleServer> server_;
+};
+
+// The probe's report as name=value lines.
+std::string Field(const std::string& report, const std::string& name) {
+  size_t at = report.find(name + "=");
+  if (at == std::string::npos) return "<absent>";
+  at += name.size() + 1;
+  return report.substr(at, report.find('\n', at) - at);
+}
+
+}  // namespace
+
+TEST(ConsoleServer, EveryPathWantsValidCredentials) {
+  ServedTerminal served(PROBE_EXTENSION_FILE);
+  for (const char* target : {"/QVPanelo", "/QVPanelo?page=SYSTEM_TASKS", "/", "/QVWebResources/scripts/HomePage.js",
+                             "/K7"}) {
+    HttpRequest request;
+    request.target = target;
+    for (const std::string& password : {std::string(), std::string("wrong")}) {
+      HttpResponse answer = Fetch(served.port(), request, password.empty() ? "" : host::kDemoUser, password);
+      EXPECT_EQ(answer.status, 401) << target << " " << password;
+      EXPECT_NE(answer.Header("WWW-Authenticate").find("Digest"), std::string::npos) << target;
+      EXPECT_NE(answer.Header("WWW-Authenticate").find("realm=\"QVPanelo\""), std::string::npos) << target;
+    }
+  }
+  // None of them reached the extension: this is its first call.
+  EXPECT_EQ(Field(served.Get("/QVPanelo").body, "calls"), "1");
+}
+
+TEST(ConsoleServer, ExtensionSeesTheRequestAsSent) {
+  ServedTerminal served(PROBE_EXTENSION_FILE);
+  HttpRequest request;
+  request.method = "POST";
+  request.target = "/QVPanelo/more?page=SCHEDULED_EVENTS&event=Set%20Clock";
+  request.headers = {"Content-Type: application/x-www-form-urlencoded", "User-Agent: probe/1.0"};
+  request.body = "minute=5&hour=%2A";
+  HttpResponse answer = served.Send(request);
+  ASSERT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.Header("Content-Type"), "text/html");  // the extension sent no header: the default one
+  EXPECT_EQ(answer.Header("Connection"), "close");
+  const std::pair<const char*, const char*> expected[] = {
+      {"method", "POST"},
+      {"query", "page=SCHEDULED_EVENTS&event=Set%20Clock"},  // as sent, for the extension to decode
+      {"path_info", "/more"},
+      {"total", "17"},
+      {"available", "17"},
+      {"terminated", "yes"},
+      {"user", "maintenance"},
+      {"content_type", "application/x-www-form-urlencoded"},
+      {"user_agent", "probe/1.0"},
+  };
+  for (const auto& [name, value] : expected) EXPECT_EQ(Field(answer.body, name), value) << name;
+}
+
+TEST(ConsoleServer, BodyOverTheBoundIsRefusedBeforeTheExtension) {
+  ServedTerminal served(PROBE_EXTENSION_FILE);
+  HttpRequest tooLarge;
+  tooLarge.method = "POST";
+  tooLarge.target = "/QVPanelo";
+  tooLarge.body.assign(host::kMaxBodyBytes + 1, 'x');
+  tooLarge.sendBody = false;  // refused on its announced length alone
+  EXPECT_EQ(served.Send(tooLarge).status, 413);
+
+  HttpRequest atTheBound = tooLarge;
+  atTheBound.body.pop_back();
+  atTheBound.sendBody = true;
+  HttpResponse answer = served.Send(atTheBound);
+  ASSERT_EQ(answer.status, 200);
+  EXPECT_EQ(Field(answer.body, "calls"), "1");
+  EXPECT_EQ(Field(answer.body, "total"), std::to_string(host::kMaxBodyBytes));
+  EXPECT_EQ(Field(answer.body, "available"), std::to_string(host::kPreloadBytes));
+  EXPECT_EQ(Field(answer.body, "read_rest"), std::to_string(host::kMaxBodyBytes - host::kPreloadBytes));
+}
+
+TEST(ConsoleServer, ServesTheConsoleOfTheTerminal) {
+  ServedTerminal served(PANELO_EXTENSION_FILE);
+  HttpResponse home = served.Get("/QVPanelo");
+  ASSERT_EQ(home.status, 200);
+  EXPECT_EQ(home.Header("Content-Type"), "text/html");
+  EXPECT_EQ(home.body, ExpectedHead("HomePage.js") + ExpectedMenu(3, false) + kHomeBody + ExpectedFooter());
+
+  HttpResponse root = served.Get("/");
+  EXPECT_EQ(root.status, 302);
+  EXPECT_EQ(root.Header("Location"), "/QVPanelo");
+  EXPECT_EQ(served.Get("/K7").status, 404);
+}
+
+TEST(ConsoleServer, PublishesOnlyTheNamedResources) {
+  ServedTerminal served(PROBE_EXTENSION_FILE);
+  const std::string scripts = std::string(PANELO_SOURCE_DIR) + "/web/QVWebResources/scripts/";
+  struct Case {
+    const char* name;
+    const char* type;
+  };
+  for (const Case& c : {Case{"Configuration,js", "application/javascript"}, Case{"ScheduledEvents.js",
+                                                                                 "application/javascript"},
+                        Case{"Panelo.css", "text/css"}}) {
+    HttpResponse answer = served.Get(std::string("/QVWebResources/scripts/") + c.name);
+    ASSERT_EQ(answer.status, 200) << c.name;
+    EXPECT_EQ(answer.Header("Content-Type"), c.type) << c.name;
+    EXPECT_EQ(answer.body, ReadWhole(scripts + c.name)) << c.name;
+  }
+  for (const char* target : {"/QVWebResources/scripts/", "/QVWebResources/scripts/..%2F..%2FCMakeLists.txt",
+                             "/QVWebResources/scripts/../../CMakeLists.txt", "/QVWebResources/scripts/.hidden.js",
+                             "/QVWebResources/scripts/fonts/..%2F..%2Fpackage.json", "/QVWebResources/README"}) {
+    EXPECT_EQ(served.Get(target).status, 404) << target;
+  }
+  HttpRequest post;
+  post.method = "POST";
+  post.target = "/QVWebResources/scripts/HomePage.js";
+  EXPECT_EQ(served.Send(post).status, 405);
+}
+
+TEST(ConsoleServer, ConcurrentRequestsGetWholePages) {
+  ServedTerminal served(PANELO_EXTENSION_FILE, 8);
+  const std::string targets[] = {"/QVPanelo", "/QVPanelo?page=SYSTEM_TASKS", "/QVPanelo?page=TABLE_INSPECTOR",
+                                 "/QVPanelo?AJAX=1"};
+  std::map<std::string, std::string> alone;
+  for (const std::string& target : targets) alone[target] = served.Get(target).body;
+  std::atomic<int> mismatches{0};
+  std::vector<std::thread> clients;
+  for (int c = 0; c < 8; ++c) {
+    clients.emplace_back([&, c] {
+      for (int i = 0; i < 6; ++i) {
+        const std::string& target = targets[(c + i) % 4];
+        if (served.Get(target).body != alone[target]) ++mismatches;
+      }
+    });
+  }
+  for (std::thread& client : clients) client.join();
+  EXPECT_EQ(mismatches.load(), 0);
+}
+
+TEST(ConsoleServer, ChangedPasswordReplacesTheOldOne) {
+  ServedTerminal served(PROBE_EXTENSION_FILE);
+  host::SetPassword(served.authFile(), host::kDemoUser, "n3w secret");
+  HttpRequest request;
+  request.target = "/QVPanelo";
+  EXPECT_EQ(Fetch(served.port(), request, host::kDemoUser, served.password()).status, 401);
+  EXPECT_EQ(Fetch(served.port(), request, host::kDemoUser, "n3w secret").status, 200);
+  // The file holds hashes only.
+  std::string file = ReadWhole(served.authFile());
+  EXPECT_EQ(file.find("n3w secret"), std::string::npos);
+  EXPECT_EQ(file.find(served.password()), std::string::npos);
+  EXPECT_NE(file.find("maintenance:QVPanelo:"), std::string::npos);
+  EXPECT_EQ(fs::status(served.authFile()).permissions() & (fs::perms::group_all | fs::perms::others_all),
+            fs::perms::none);
+}
+
+TEST(ConsoleServer, StartupFailuresCarryTheirExitCodes) {
+  ServedTerminal served(PROBE_EXTENSION_FILE);
+  host::ExtensionLibrary extension(served.folder() + "/" + host::kLibraryFileName);
+  auto codeOf = [](auto start) {
+    try {
+      start();
+    } catch (const host::StartupError& failure) {
+      return failure.exitCode;
+    }
+    return 0;
+  };
+  host::ServerOptions options;
+  options.terminal = served.folder();
+  options.authFile = served.authFile();
+  options.resources = PANELO_SOURCE_DIR;
+  options.listen = "127.0.0.1:" + std::to_string(served.port());  // taken
+  EXPECT_EQ(codeOf([&] { host::ConsoleServer again(options, extension); }), host::kExitListen);
+  options.listen = "127.0.0.1:0";
+  options.authFile = served.folder() + "/no-such-file";
+  EXPECT_EQ(codeOf([&] { host::ConsoleServer again(options, extension); }), host::kExitAuthFile);
+
+  EXPECT_EQ(codeOf([&] { host::CheckTerminalFolder(served.folder() + "/missing"); }), host::kExitTerminal);
+  fs::remove(served.folder() + "/DB/terminal.db");
+  EXPECT_EQ(codeOf([&] { host::CheckTerminalFolder(served.folder()); }), host::kExitTerminal);
+  EXPECT_EQ(codeOf([&] { host::ExtensionLibrary none(served.folder() + "/missing.so"); }), host::kExitLibrary);
+  EXPECT_EQ(codeOf([&] { host::ExtensionLibrary text(served.authFile()); }), host::kExitLibrary);
+}
+
+TEST(DemoTerminal, HoldsWhatThePagesUseAndIsMadeOnlyOnce) {
+  std::string base = TempFolder();
+  std::string folder = base + "/terminal";
+  std::string password = host::MakeDemoTerminal(folder, PANELO_EXTENSION_FILE);
+  EXPECT_EQ(password.size(), 16u);
+  EXPECT_EQ(ReadWhole(folder + "/Library/database.txt"), "terminal.db\n");
+  EXPECT_NO_THROW(host::CheckTerminalFolder(folder));
+  EXPECT_THROW(host::MakeDemoTerminal(folder, PANELO_EXTENSION_FILE), std::runtime_error);  // never overwritten
+
+  // Opened as the console opens it: through the extension, on the terminal's own database.
+  Terminal probe(false);
+  fs::copy_file(folder + "/DB/terminal.db", probe.DatabasePath(), fs::copy_options::overwrite_existing);
+  EXPECT_EQ(probe.Value("SELECT level FROM maintenance_users WHERE username = 'maintenance'"), "3");
+  EXPECT_EQ(probe.Value("SELECT group_concat(DISTINCT type) FROM (SELECT type FROM static_config_values "
+                        "ORDER BY type)"),
+            ",Boolean,CryptedString,Decimal,Enumerated,Integer,List,String");
+  EXPECT_EQ(probe.Value("SELECT value FROM configuration WHERE section = 'PelmoEngine' AND key = 'Enabled'"), "False");
+  EXPECT_EQ(probe.Value("SELECT count(*) FROM configuration c LEFT JOIN static_config_values s "
+                        "ON c.section = s.section AND c.key = s.key WHERE s.type = 'CryptedString' "
+                        "AND c.value IS NOT NULL"),
+            "0");
+  EXPECT_GE(std::stoi(probe.Value("SELECT count(*) FROM TRANSACTIONS")), 1000);
+  for (const char* table : {"APPLICATIONS", "PUSHMESSAGES", "HOLIDAYS", "ALARMS", "REASONS", "BADGES", "SUBJECTS",
+                            "PENDING_NOTIFICATIONS", "EMPLOYEES", "VRN_CONFIGURATION_OPERATIONS",
+                            "VRN_CONFIGURATION_ENTITIES", "VRN_ENTITY_ATTRIBUTIONS", "VRN_ENTITY_RELATIONS",
+                            "TRANSACTIONS", "VRN_TRANSACTIONS", "QP5_DELIV"}) {
+    // Declared with AUTOINCREMENT under the very name table maintenance uses.
+    EXPECT_NE(probe.Value(std::string("SELECT sql FROM sqlite_master WHERE name = '") + table + "'")
+                  .find("AUTOINCREMENT"),
+              std::string::npos)
+        << table;
+  }
+  EXPECT_GE(std::stoi(probe.Value("SELECT count(*) FROM scheduled_events")), 3);
+  std::error_code ignored;
+  fs::remove_all(base, ignored);
+}
+
+TEST(Passwords, ReadFromInputThatIsNotATerminal) {
+  std::FILE* input = std::tmpfile();
+  std::fputs("s3cret pass\nignored\n", input);
+  std::rewind(input);
+  EXPECT_EQ(host::ReadPassword(input), "s3cret pass");
+  std::fclose(input);
+
+  input = std::tmpfile();
+  EXPECT_THROW(host::ReadPassword(input), std::runtime_error);
+  std::fclose(input);
+  EXPECT_THROW(host::SetPassword("/tmp/unused", "bad:name", "x"), std::runtime_error);
+}
