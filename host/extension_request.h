@@ -29,8 +29,9 @@ DWORD LastError();
 // and never reaches the extension.
 constexpr size_t kMaxBodyBytes = 1024 * 1024;
 // How much of the body lies in lpbData (cbAvailable); ReadClient gives the
-// rest, as a server with a read-ahead of that size does.
-constexpr size_t kPreloadBytes = 48 * 1024;
+// rest. The whole accepted body fits: the extension reads only lpbData, and
+// a form that reached it in part would be taken for a different form.
+constexpr size_t kPreloadBytes = kMaxBodyBytes;
 // Small writes are gathered up to this size before they go to the client.
 constexpr size_t kOutputBufferBytes = 16 * 1024;
 

@@ -1,6 +1,7 @@
 #include "frame/request_params.h"
 
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -52,6 +53,11 @@ std::string RequestBodyText(EXTENSION_CONTROL_BLOCK* request) {
 }
 
 void ParseRequestParameters(EXTENSION_CONTROL_BLOCK* request) {
+  // A form that arrived in part would read as another form (an unticked box
+  // where the rest was cut off), and a page would store that: refuse it.
+  if (IsPost(request) && request->cbAvailable < request->cbTotalBytes) {
+    throw std::runtime_error("The request was not received whole.");
+  }
   g_queryParams.clear();
   if (auto query = ReadServerVariable(request, "QUERY_STRING")) {
     StoreTokens(*query, NameForm::kDecoded, g_queryParams);

@@ -32,7 +32,8 @@ bool IsPost(EXTENSION_CONTROL_BLOCK* request);
 
 // Empties and refills g_queryParams from the query string and g_postParams
 // from the body of a POST (the body block that the server delivered with the
-// request; ReadClient is never called).
+// request; ReadClient is never called). A POST whose body the server
+// delivered only in part is refused with std::runtime_error.
 void ParseRequestParameters(EXTENSION_CONTROL_BLOCK* request);
 
 // The body text that the server delivered with the request: the bytes at

@@ -118,16 +118,34 @@ TEST(BodyParameters, OnlyForAPostWithABody) {
 
 TEST(BodyParameters, ReadNoFurtherThanTheDeliveredBlock) {
   TestRequest request;
-  request.Method("POST").RawBody("a=12345&b=2", 11, 4);  // no NUL inside the four delivered bytes
+  request.Method("POST").RawBody("a=1&b=2&c=3", 7, 7);  // no NUL inside the seven delivered bytes
   Parse(request);
-  EXPECT_EQ(GetPostParam("a"), "12");
-  EXPECT_EQ(GetPostParam("b"), "");
+  EXPECT_EQ(GetPostParam("a"), "1");
+  EXPECT_EQ(GetPostParam("b"), "2");
+  EXPECT_EQ(GetPostParam("c"), "");
 
   TestRequest nul;
   nul.Method("POST").RawBody(std::string("a=1\0b=2", 7), 7, 7);
   Parse(nul);
   EXPECT_EQ(GetPostParam("a"), "1");
   EXPECT_EQ(GetPostParam("b"), "");
+}
+
+TEST(BodyParameters, PostDeliveredInPartIsRefused) {
+  // The rest of a form that did not arrive would read as unticked boxes.
+  TestRequest request;
+  request.Method("POST").RawBody("a=12345&b=2", 11, 4);
+  try {
+    Parse(request);
+    ADD_FAILURE() << "a partial body was taken";
+  } catch (const std::runtime_error& failure) {
+    EXPECT_STREQ(failure.what(), "The request was not received whole.");
+  }
+
+  TestRequest get;  // only a form counts; a GET's body is never read
+  get.Method("GET").RawBody("a=1", 3, 1);
+  Parse(get);
+  EXPECT_TRUE(g_postParams.empty());
 }
 
 TEST(BodyParameters, LongBodiesAndTokensArriveWhole) {

@@ -103,6 +103,17 @@ TEST_F(RequestRoad, FailureMidPageKeepsWhatWasWritten) {
                            ExpectedFooter());
 }
 
+TEST_F(RequestRoad, PostDeliveredInPartEndsInAnAlertBeforeAnyPage) {
+  TestRequest request;
+  request.Query("page=SCHEDULED_EVENTS&event=e").User("admin").Method("POST").RawBody("minute=5&hour=6", 15, 8);
+  extension.Serve(request);
+  EXPECT_EQ(request.headerCalls, 1);
+  EXPECT_EQ(request.body, ExpectedHead("") +
+                              "<script> alert(\"The following error has occured: The request was not received "
+                              "whole.\");</script>" +
+                              ExpectedFooter());
+}
+
 TEST_F(RequestRoad, QueryFailureShowsItsEscapedMessage) {
   terminal.Exec("DROP TABLE maintenance_users; CREATE VIEW maintenance_users AS SELECT * FROM \"we\"\"ird\\%\";");
   EXPECT_EQ(Serve("", "admin"),
