@@ -1,6 +1,5 @@
 // QVPanelo.dll under the system's own loader: loaded from a terminal folder
 // with LoadLibraryW, driven through its exported entry points.
-#include <cstring>
 #include <string>
 
 #include "check.h"

@@ -2,7 +2,6 @@
 // values are imported with the registry tool (reg import of a .reg file),
 // and a FALSE from the library's entry function makes LoadLibraryW fail.
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "check.h"
