@@ -17,9 +17,11 @@ cmake --build --preset default --target panelo-serve
 serve=build/host/panelo-serve
 terminal="${PANELO_TERMINAL:-demo-terminal}"
 if [ -d "$terminal" ]; then
-  # The terminal keeps its data; its copy of the extension follows the build.
-  # install(1) puts a new file in place, so a running server keeps its own.
+  # The terminal keeps its data; its copies of the extension and of the board
+  # library beside it follow the build. install(1) puts a new file in place,
+  # so a running server keeps its own.
   install -m 755 build/QVPanelo/libQVPanelo.so "$terminal/libQVPanelo.so"
+  install -m 755 build/bspkit/libbspkit.so "$terminal/libbspkit.so"
   echo "user: maintenance (its password was printed when $terminal was made;"
   echo "      set a new one with: $serve passwd $terminal/panelo.htdigest maintenance)"
 else

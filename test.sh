@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: once in the normal build, once with
 # AddressSanitizer and UndefinedBehaviorSanitizer (any report fails the run);
-# then the browser test, and the Windows cross build, whose tests run under
-# Wine in a fresh prefix below build-windows/.
+# then the browser test, every fuzz target for 60 seconds, and the Windows
+# cross build, whose tests run under Wine in a fresh prefix below
+# build-windows/.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -23,6 +24,9 @@ tools/install-deps --browser
 npm ci --no-audit --no-fund
 cmake --build --preset default
 tests/browser/run.sh
+
+echo "== fuzz targets, 60 seconds each"
+tools/run-fuzzers 60
 
 echo "== windows build (MinGW-w64, tests under Wine)"
 started=$SECONDS

@@ -142,10 +142,16 @@ RequestData DescribeRequest(mg_connection* conn) {
   return data;
 }
 
-// One request to the extension: the body is read whole (up to the bound)
-// before the extension is called, so a refused body never reaches it.
+// One request to the extension: a cross-site request is refused, and the
+// body is read whole (up to the bound) before the extension is called, so a
+// refused request never reaches it.
 int ServeExtension(mg_connection* conn, void* data) {
   const auto* context = static_cast<const ConsoleServer::Context*>(data);
+  if (IsCrossSiteRequest(mg_get_header(conn, "Sec-Fetch-Site"), mg_get_header(conn, "Origin"),
+                         mg_get_header(conn, "Host"))) {
+    mg_send_http_error(conn, 403, "%s", "Requests from other sites are refused.");
+    return 403;
+  }
   RequestData request = DescribeRequest(conn);
   auto read = [conn](char* buffer, size_t size) -> long long { return mg_read(conn, buffer, size); };
   switch (ReadBody(read, mg_get_request_info(conn)->content_length, kMaxBodyBytes, request.body)) {
@@ -181,6 +187,15 @@ int LogMessage(const mg_connection*, const char* message) {
 }
 
 }  // namespace
+
+bool IsCrossSiteRequest(const char* secFetchSite, const char* origin, const char* host) {
+  if (secFetchSite != nullptr) {
+    // "same-site" is another origin too (another port or subdomain of the host).
+    if (std::strcmp(secFetchSite, "same-origin") != 0 && std::strcmp(secFetchSite, "none") != 0) return true;
+  }
+  if (origin == nullptr) return false;
+  return host == nullptr || std::string(origin) != std::string("http://") + host;
+}
 
 std::string ListenSpec(const std::string& listen) {
   bool digitsOnly = !listen.empty() && listen.find_first_not_of("0123456789") == std::string::npos;

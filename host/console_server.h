@@ -25,6 +25,16 @@ struct ServerOptions {
   std::string resources;  // folder holding web/QVWebResources/scripts/ and node_modules/
 };
 
+// Whether a request to the extension comes, as the browser marks it, from
+// another site than the console's own pages: Sec-Fetch-Site other than
+// "same-origin" or "none" (a typed address), or an Origin other than
+// "http://" + the request's Host ("null" included). A request without either
+// header (a client that is no browser, or an older browser's plain GET)
+// passes. Such requests are refused with 403: the console changes data on
+// plain GETs (table maintenance, system tasks options) and on form posts,
+// which another web site could otherwise make a logged-in browser send.
+bool IsCrossSiteRequest(const char* secFetchSite, const char* origin, const char* host);
+
 // "8080" is taken as "127.0.0.1:8080": the console answers on loopback
 // unless an address is named.
 std::string ListenSpec(const std::string& listen);

@@ -164,12 +164,16 @@ void WriteText(const std::string& file, const std::string& text) {
 
 }  // namespace
 
-std::string MakeDemoTerminal(const std::string& folder, const std::string& libraryFile) {
+std::string MakeDemoTerminal(const std::string& folder, const std::string& libraryFile,
+                             const std::string& boardLibraryFile) {
   std::error_code error;
   if (fs::exists(folder, error) && !fs::is_empty(folder, error)) {
     throw std::runtime_error(folder + " exists and is not empty; the demo terminal is made in a new folder");
   }
   if (!fs::is_regular_file(libraryFile, error)) throw std::runtime_error("no extension library at " + libraryFile);
+  if (!boardLibraryFile.empty() && !fs::is_regular_file(boardLibraryFile, error)) {
+    throw std::runtime_error("no board-support library at " + boardLibraryFile);
+  }
   fs::create_directories(folder + "/Library");
   fs::create_directories(folder + "/DB");
   WriteText(folder + "/Library/database.txt", "terminal.db\n");
@@ -181,6 +185,10 @@ std::string MakeDemoTerminal(const std::string& folder, const std::string& libra
   // The library lies in the terminal folder, as on the device, so that its
   // module folder is the terminal folder.
   fs::copy_file(libraryFile, folder + "/" + kLibraryFileName, fs::copy_options::overwrite_existing);
+  // The extension loads the board library from its own folder.
+  if (!boardLibraryFile.empty()) {
+    fs::copy_file(boardLibraryFile, folder + "/" + kBoardLibraryFileName, fs::copy_options::overwrite_existing);
+  }
   std::string password = GeneratePassword();
   SetPassword(folder + "/" + kPasswordFileName, kDemoUser, password);
   return password;

@@ -27,10 +27,11 @@ constexpr char kUsage[] = R"(usage:
       --threads N       worker threads, 1 to 256 (default 4)
       --resources DIR   the folder holding web/QVWebResources/scripts/ and
                         node_modules/ (default: the source tree it was built from)
-  panelo-serve init DIR [--library FILE]
+  panelo-serve init DIR [--library FILE] [--board-library FILE]
       Makes a demo terminal in the new folder DIR with a copy of the extension
-      library FILE (default: the one built with this program) and one
-      maintenance user of level 3, whose generated password it prints once.
+      library FILE and, beside it, of the board-support library (default: the
+      ones built with this program) and one maintenance user of level 3, whose
+      generated password it prints once.
   panelo-serve passwd FILE USER
       Adds USER to the password file FILE or changes its password; the password
       is read from the terminal without echo, or from standard input.
@@ -47,17 +48,20 @@ int UsageError(const std::string& message) {
 int Init(const std::vector<std::string>& args) {
   std::string folder;
   std::string library = PANELO_EXTENSION_FILE;
+  std::string boardLibrary = PANELO_BOARD_LIBRARY_FILE;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--library" && i + 1 < args.size()) {
       library = args[++i];
+    } else if (args[i] == "--board-library" && i + 1 < args.size()) {
+      boardLibrary = args[++i];
     } else if (folder.empty() && args[i].compare(0, 2, "--") != 0) {
       folder = args[i];
     } else {
-      return UsageError("init takes DIR [--library FILE]");
+      return UsageError("init takes DIR [--library FILE] [--board-library FILE]");
     }
   }
-  if (folder.empty()) return UsageError("init takes DIR [--library FILE]");
-  std::string password = host::MakeDemoTerminal(folder, library);
+  if (folder.empty()) return UsageError("init takes DIR [--library FILE] [--board-library FILE]");
+  std::string password = host::MakeDemoTerminal(folder, library, boardLibrary);
   std::printf("demo terminal made in %s\n", folder.c_str());
   std::printf("user: %s (level 3)\npassword: %s\n", host::kDemoUser, password.c_str());
   std::printf("The password is shown only now; change it with: panelo-serve passwd %s/%s %s\n", folder.c_str(),

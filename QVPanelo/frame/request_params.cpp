@@ -96,8 +96,11 @@ int32_t UrlDecode(const char* source, int32_t length, char* destination) {
     char c = source[i];
     if (c == '%') {
       if (i + 2 < length && source[i + 1] != '\0' && source[i + 2] != '\0') {
-        int value = (HexDigitValue(source[i + 1]) << 4) | HexDigitValue(source[i + 2]);
-        destination[written++] = static_cast<char>(value & 0xFF);
+        // The low 8 bits of (high << 4) | low, worked out on the digits' 8-bit
+        // patterns: a negative digit value must not be shifted as an int.
+        auto high = static_cast<uint8_t>(HexDigitValue(source[i + 1]));
+        auto low = static_cast<uint8_t>(HexDigitValue(source[i + 2]));
+        destination[written++] = static_cast<char>(static_cast<uint8_t>((high << 4) | low));
         i += 2;
       }
       continue;

@@ -45,16 +45,24 @@ std::string Compose(std::string_view format, std::initializer_list<std::string_v
 std::string HtmlEscape(std::string_view text) {
   std::string result;
   result.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': result += "&amp;"; break;
-      case '<': result += "&lt;"; break;
-      case '>': result += "&gt;"; break;
-      case '"': result += "&quot;"; break;
-      case '\'': result += "&#39;"; break;
-      default: result += c;
+  // Runs of plain characters are copied whole: the contents view escapes
+  // every cell of up to 1000 rows.
+  size_t plainStart = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char* reference = nullptr;
+    switch (text[i]) {
+      case '&': reference = "&amp;"; break;
+      case '<': reference = "&lt;"; break;
+      case '>': reference = "&gt;"; break;
+      case '"': reference = "&quot;"; break;
+      case '\'': reference = "&#39;"; break;
+      default: continue;
     }
+    result.append(text.data() + plainStart, i - plainStart);
+    result.append(reference);
+    plainStart = i + 1;
   }
+  result.append(text.data() + plainStart, text.size() - plainStart);
   return result;
 }
 

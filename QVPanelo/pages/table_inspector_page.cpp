@@ -34,7 +34,7 @@ bool IsListed(const std::string& quotedList, const std::string& name) {
 std::string CellHtml(const char* value) {
   if (value == nullptr) return "<i>NULL</i>";
   std::string text = HtmlEscape(value);
-  ReplaceAll(text, "|", "<br/>");
+  if (text.find('|') != std::string::npos) ReplaceAll(text, "|", "<br/>");
   return text;
 }
 
@@ -89,9 +89,14 @@ void WriteTableContents(EXTENSION_CONTROL_BLOCK* request, const std::string& nam
   ResultTable contents = DbQuery("SELECT * FROM " + SqlIdentifier(name) + " LIMIT 1000");
   for (int32_t row = 0; row <= contents.rows(); ++row) {
     WriteFormatted(request, "<tr>");
-    const char* cellFormat = row == 0 ? "<th>%s</th>" : "<td>%s</td>";
+    const char* open = row == 0 ? "<th>" : "<td>";
+    const char* close = row == 0 ? "</th>" : "</td>";
+    std::string line;
     for (int32_t column = 0; column < contents.cols(); ++column) {
-      WriteFormatted(request, Compose(cellFormat, {CellHtml(contents.cell(row, column))}));
+      line.assign(open);
+      line += CellHtml(contents.cell(row, column));
+      line += close;
+      WriteFormatted(request, line);
     }
     WriteFormatted(request, "</tr>");
     if (row == 0) WriteFormatted(request, "</thead><tbody>");

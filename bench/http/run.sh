@@ -53,6 +53,6 @@ for uri in "/QVPanelo" "/QVPanelo?page=TABLE_INSPECTOR&AJAX=1&table=TRANSACTIONS
   auth=$(authorization "$uri")
   bytes=$(curl -s -H "Authorization: $auth" "$base$uri" | wc -c)
   echo "response: $bytes bytes"
-  PANELO_AUTHORIZATION="$auth" wrk -t 4 -c "$connections" -d "${duration}s" --latency \
+  PANELO_AUTHORIZATION="$auth" wrk -t "$((connections < 4 ? connections : 4))" -c "$connections" -d "${duration}s" --latency \
     -s bench/http/console.lua "$base$uri"
 done

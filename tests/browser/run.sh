@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Runs the browser test (node --test tests/browser/) against a real
-# panelo-serve on a fresh demo terminal, on a free loopback port, with
-# generated passwords for a user of level 3 and one of level 1. The server
-# and the terminal go at the end, also when a test fails.
+# Runs the browser test (node --test tests/browser/, or the test files named
+# as arguments) against a real panelo-serve on a fresh demo terminal, on a
+# free loopback port, with generated passwords for a user of level 3 and one
+# of level 1. The server and the terminal go at the end, also when a test
+# fails.
 # Needs: the default build (build/), npm ci done, chromium on PATH or in
-# PANELO_CHROMIUM. PANELO_BUILD names another build folder.
+# PANELO_CHROMIUM, and the sqlite3 program. PANELO_BUILD names another build
+# folder.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 serve="${PANELO_BUILD:-build}/host/panelo-serve"
@@ -39,6 +41,10 @@ done
 [ -n "$url" ] || { echo "panelo-serve did not start"; cat "$work/serve.log"; exit 1; }
 echo "browser test against $url"
 
+# A test file that changes data starts a console of its own (startConsole in
+# support/console.mjs) with PANELO_SERVE, under PANELO_WORK, which goes with
+# $work; the files read the shared terminal's database from PANELO_DATABASE.
 PANELO_URL="$url" PANELO_USER=maintenance PANELO_PASSWORD="$password" \
   PANELO_OPERATOR=operator PANELO_OPERATOR_PASSWORD="$operator_password" \
-  node --test tests/browser/ || { status=$?; echo "== panelo-serve log"; cat "$work/serve.log"; exit $status; }
+  PANELO_DATABASE="$work/terminal/DB/terminal.db" PANELO_SERVE="$(realpath "$serve")" PANELO_WORK="$work" \
+  node --test "${@:-tests/browser/}" || { status=$?; echo "== panelo-serve log"; cat "$work/serve.log"; exit $status; }

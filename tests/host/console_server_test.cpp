@@ -257,8 +257,12 @@ TEST(ConsoleServer, StartupFailuresCarryTheirExitCodes) {
 TEST(DemoTerminal, HoldsWhatThePagesUseAndIsMadeOnlyOnce) {
   std::string base = TempFolder();
   std::string folder = base + "/terminal";
-  std::string password = host::MakeDemoTerminal(folder, PANELO_EXTENSION_FILE);
+  std::string password = host::MakeDemoTerminal(folder, PANELO_EXTENSION_FILE, PANELO_BOARD_LIBRARY_FILE);
   EXPECT_EQ(password.size(), 16u);
+  // The board library lies beside the extension, where the extension looks for it.
+  EXPECT_EQ(ReadWhole(folder + "/" + host::kBoardLibraryFileName), ReadWhole(PANELO_BOARD_LIBRARY_FILE));
+  EXPECT_THROW(host::MakeDemoTerminal(base + "/other", PANELO_EXTENSION_FILE, base + "/no-such.so"),
+               std::runtime_error);
   EXPECT_EQ(ReadWhole(folder + "/Library/database.txt"), "terminal.db\n");
   EXPECT_NO_THROW(host::CheckTerminalFolder(folder));
   EXPECT_THROW(host::MakeDemoTerminal(folder, PANELO_EXTENSION_FILE), std::runtime_error);  // never overwritten
@@ -302,4 +306,66 @@ TEST(Passwords, ReadFromInputThatIsNotATerminal) {
   EXPECT_THROW(host::ReadPassword(input), std::runtime_error);
   std::fclose(input);
   EXPECT_THROW(host::SetPassword("/tmp/unused", "bad:name", "x"), std::runtime_error);
+}
+
+TEST(CrossSiteRequests, AreThoseABrowserMarksAsFromAnotherSite) {
+  struct Case {
+    const char* secFetchSite;
+    const char* origin;
+    bool refused;
+  };
+  const char* host = "127.0.0.1:8080";
+  const Case cases[] = {
+      {nullptr, nullptr, false},                       // no browser, or a plain GET of an older one
+      {"none", nullptr, false},                        // a typed address, a bookmark
+      {"same-origin", nullptr, false},                 // the console's own links and AJAX calls
+      {"same-origin", "http://127.0.0.1:8080", false}, // the console's own form posts
+      {nullptr, "http://127.0.0.1:8080", false},
+      {"cross-site", nullptr, true},
+      {"same-site", nullptr, true},  // another port of the same host is another origin
+      {"cross-site", "http://127.0.0.1:8080", true},
+      {"same-origin", "http://evil.example", true},
+      {nullptr, "http://127.0.0.1:9000", true},
+      {nullptr, "https://127.0.0.1:8080", true},
+      {nullptr, "null", true},  // a sandboxed frame or a data: page
+      {"SAME-ORIGIN", nullptr, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(host::IsCrossSiteRequest(c.secFetchSite, c.origin, host), c.refused)
+        << (c.secFetchSite ? c.secFetchSite : "-") << " " << (c.origin ? c.origin : "-");
+  }
+  EXPECT_TRUE(host::IsCrossSiteRequest(nullptr, "http://127.0.0.1:8080", nullptr));
+}
+
+TEST(CrossSiteRequests, AreRefusedBeforeTheExtension) {
+  ServedTerminal served(PROBE_EXTENSION_FILE);
+  const std::string own = "Origin: http://127.0.0.1";  // the test client's Host, which names no port
+  const std::pair<std::vector<std::string>, int> cases[] = {
+      {{"Sec-Fetch-Site: cross-site"}, 403},
+      {{"Origin: http://evil.example"}, 403},
+      {{"Sec-Fetch-Site: same-site", own}, 403},
+      {{"Sec-Fetch-Site: none"}, 200},
+      {{"Sec-Fetch-Site: same-origin", own}, 200},
+      {{}, 200},
+  };
+  int calls = 0;
+  for (const auto& [headers, status] : cases) {
+    for (const char* method : {"GET", "POST"}) {
+      HttpRequest request;
+      request.method = method;
+      request.target = "/QVPanelo?page=TABLE_MAINTENANCE&option=master_data";
+      request.headers = headers;
+      request.body = "x=1";
+      HttpResponse answer = served.Send(request);
+      EXPECT_EQ(answer.status, status) << method << " " << (headers.empty() ? "" : headers[0]);
+      if (status == 200) EXPECT_EQ(Field(answer.body, "calls"), std::to_string(++calls));
+    }
+  }
+  // The refused ones never reached the extension.
+  EXPECT_EQ(Field(served.Get("/QVPanelo").body, "calls"), std::to_string(calls + 1));
+  // The published resources are no part of the extension and stay reachable.
+  HttpRequest resource;
+  resource.target = "/QVWebResources/scripts/Panelo.css";
+  resource.headers = {"Sec-Fetch-Site: cross-site"};
+  EXPECT_EQ(served.Send(resource).status, 200);
 }

@@ -28,6 +28,9 @@ TEST(QueryParameters, FollowTheTokenRule) {
       {"v=%00abc", "v", ""},
       {"v=ab%00c", "v", "ab"},
       {"v=%41%4a%4A%4g", "v", "AJJP"},
+      // Digits of negative value ("=" is -26) still give the formula's low 8 bits.
+      {"v=%=1", "v", "a"},
+      {"v=%1=", "v", "\xF6"},
       {"Page=X", "page", ""},
   };
   for (const Case& c : cases) {

@@ -1,15 +1,30 @@
 // What every browser test of the console shares: the running console to test
-// (named by run.sh through the environment), Debian's Chromium driven by
-// playwright-core, the page registry as the browser sees it, and the checks
-// of the page shell.
+// (named by run.sh through the environment), a console of its own for a test
+// that changes data, Debian's Chromium driven by playwright-core, the page
+// registry as the browser sees it, and the checks of the page shell.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
+import { randomBytes } from 'node:crypto';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { chromium } from 'playwright-core';
 
 export const consoleUrl = required('PANELO_URL');  // e.g. http://127.0.0.1:41234/QVPanelo
 export const users = {
   maintenance: { username: required('PANELO_USER'), password: required('PANELO_PASSWORD'), level: 3 },
   operator: { username: required('PANELO_OPERATOR'), password: required('PANELO_OPERATOR_PASSWORD'), level: 1 },
+};
+
+// The console that run.sh serves, shared by every file that only reads: no
+// test may change its data, as the files run in parallel.
+export const sharedConsole = {
+  url: consoleUrl,
+  users,
+  database: required('PANELO_DATABASE'),
+  pageUrl: (key, extra) => pageUrl(key, extra, consoleUrl),
+  query: (sql) => query(required('PANELO_DATABASE'), sql),
+  stop: async () => {},
 };
 
 // The registry rows in menu order; the engine button shows only when the
@@ -23,6 +38,64 @@ export const pages = [
   { key: 'SYSTEM_TASKS', title: 'System tasks', script: 'SystemTasks.js', minLevel: 1 },
   { key: 'K7_CONFIGURATION', title: 'Pelmo Engine', script: 'K7Configuration.js', minLevel: 0 },
 ];
+
+// A console of its own, for a file whose tests change data: a fresh demo
+// terminal under run.sh's work folder, the same two users with new passwords,
+// and its own panelo-serve on a free loopback port. stop() ends the server
+// and removes the terminal.
+export async function startConsole() {
+  const serve = required('PANELO_SERVE');
+  const work = mkdtempSync(join(process.env.PANELO_WORK || tmpdir(), 'console-'));
+  const terminal = join(work, 'terminal');
+  const made = execFileSync(serve, ['init', terminal], { encoding: 'utf8' });
+  const password = /^password: (\S+)$/m.exec(made)[1];
+  const operatorPassword = randomBytes(18).toString('base64url');
+  execFileSync(serve, ['passwd', join(terminal, 'panelo.htdigest'), 'operator'], { input: `${operatorPassword}\n` });
+
+  const server = spawn(serve, ['--terminal', terminal, '--listen', '127.0.0.1:0'],
+    { stdio: ['ignore', 'pipe', 'pipe'] });
+  const stopNow = () => server.kill('SIGTERM');
+  process.on('exit', stopNow);  // also when a test throws past the file's after()
+  let log = '';
+  const url = await new Promise((resolve, reject) => {
+    const read = (chunk) => {
+      log += chunk;
+      const served = /serving (http\S+)/.exec(log);
+      if (served) resolve(served[1]);
+    };
+    server.stdout.on('data', read);
+    server.stderr.on('data', read);
+    server.on('exit', (code) => reject(new Error(`panelo-serve ended (${code}) before serving:\n${log}`)));
+  });
+  const database = join(terminal, 'DB', 'terminal.db');
+  return {
+    url,
+    users: {
+      maintenance: { username: 'maintenance', password, level: 3 },
+      operator: { username: 'operator', password: operatorPassword, level: 1 },
+    },
+    database,
+    pageUrl: (key, extra) => pageUrl(key, extra, url),
+    query: (sql) => query(database, sql),
+    async stop() {
+      process.off('exit', stopNow);
+      if (server.exitCode === null) {
+        const ended = new Promise((resolve) => server.once('exit', resolve));
+        stopNow();
+        await ended;
+      }
+      rmSync(work, { recursive: true, force: true });
+    },
+  };
+}
+
+// The rows of a statement on a terminal's database, read with the sqlite3
+// program while the console has it open: objects by column name, integers as
+// numbers, NULL as null.
+export function query(database, sql) {
+  const out = execFileSync('sqlite3', ['-json', '-cmd', '.timeout 2000', database, sql], { encoding: 'utf8' });
+  return out.trim() ? JSON.parse(out) : [];
+}
 
 function required(name) {
   const value = process.env[name];
@@ -59,16 +132,23 @@ export async function launchBrowser() {
 }
 
 // A browser tab logged in as user (or without credentials for null), which
-// records every alert it shows (and accepts it) and every failed resource.
+// records the text of every dialog it shows (alert or confirmation) and every
+// failed resource. Alerts are accepted; a confirmation is answered by
+// page.confirmAnswer, yes unless set to false.
 export async function openTab(browser, user) {
   const credentials = user ? { httpCredentials: { username: user.username, password: user.password } } : {};
   const context = await browser.newContext(credentials);
   const page = await context.newPage();
   page.alerts = [];
   page.failedResources = [];
+  page.confirmAnswer = true;
   page.on('dialog', async (dialog) => {
     page.alerts.push(dialog.message());
-    await dialog.accept();
+    if (dialog.type() === 'confirm' && !page.confirmAnswer) {
+      await dialog.dismiss();
+    } else {
+      await dialog.accept();
+    }
   });
   page.on('response', (response) => {
     if (response.status() >= 400) page.failedResources.push(`${response.status()} ${response.url()}`);
@@ -76,16 +156,47 @@ export async function openTab(browser, user) {
   return page;
 }
 
-export function pageUrl(key, extra = '') {
+// The address of a page (key '' for home) with further query text, on the
+// shared console unless base names another.
+export function pageUrl(key, extra = '', base = consoleUrl) {
   const query = [key ? `page=${key}` : '', extra].filter(Boolean).join('&');
-  return query ? `${consoleUrl}?${query}` : consoleUrl;
+  return query ? `${base}?${query}` : base;
 }
 
-// Opens a page and checks the shell around its body: the head with the page's
-// own script, Bootstrap and jQuery loaded, the menu of the user's level, and
-// the footer closing the document. Returns the page's HTML as sent.
-export async function openAndCheckShell(page, entry, level) {
-  const response = await page.goto(pageUrl(entry.key));
+// Resolves when the tab's next document (from a navigation that starts after
+// the call) has loaded.
+async function nextDocument(page) {
+  await page.waitForEvent('framenavigated', { predicate: (frame) => frame === page.mainFrame() });
+  await page.waitForLoadState('load');
+}
+
+// Clicks a control that leads to a new document (a link, a form's submit
+// button) and waits until that document has loaded.
+export async function clickAndLoad(page, control) {
+  await Promise.all([nextDocument(page), control.click()]);
+}
+
+// Clicks a button that asks for confirmation, answers it with accept, and
+// returns the question once the page's script has gone on from the answer.
+export async function clickAndConfirm(page, button, accept) {
+  page.confirmAnswer = accept;
+  const navigated = accept ? nextDocument(page) : null;
+  const [dialog] = await Promise.all([page.waitForEvent('dialog'), button.click()]);
+  if (navigated) {
+    await navigated;
+  } else {
+    await page.evaluate(() => true);  // the script has returned from confirm()
+  }
+  page.confirmAnswer = true;
+  return dialog.message();
+}
+
+// Opens a page (on the console at base) and checks the shell around its body:
+// the head with the page's own script, Bootstrap and jQuery loaded, the menu
+// of the user's level, and the footer closing the document. Returns the page's
+// HTML as sent.
+export async function openAndCheckShell(page, entry, level, base = consoleUrl) {
+  const response = await page.goto(pageUrl(entry.key, '', base));
   assert.equal(response.status(), 200);
   assert.equal(response.headers()['content-type'], 'text/html');
   const html = await response.text();
@@ -106,7 +217,7 @@ export async function openAndCheckShell(page, entry, level) {
   assert.ok(head.bootstrap, 'Bootstrap\'s script is loaded');
   // Every published resource that the page links was served; only the error
   // alert's own head links the bare script folder.
-  const scriptFolder = new URL('/QVWebResources/scripts/', consoleUrl).href;
+  const scriptFolder = new URL('/QVWebResources/scripts/', base).href;
   assert.deepEqual(page.failedResources.filter((failure) => !failure.endsWith(` ${scriptFolder}`)), []);
 
   await checkMenu(page, level);
