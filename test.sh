@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: once in the normal build, once with
 # AddressSanitizer and UndefinedBehaviorSanitizer (any report fails the run);
-# then every fuzz target for 60 seconds.
+# then the browser test, every fuzz target for 60 seconds, and the Windows
+# cross build, whose tests run under Wine in a fresh prefix below
+# build-windows/.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -25,3 +27,11 @@ tests/browser/run.sh
 
 echo "== fuzz targets, 60 seconds each"
 tools/run-fuzzers 60
+
+echo "== windows build (MinGW-w64, tests under Wine)"
+started=$SECONDS
+tools/install-deps --windows
+cmake --preset windows >/dev/null
+cmake --build --preset windows
+ctest --preset windows
+echo "== windows step: $((SECONDS - started)) s"

@@ -11,6 +11,10 @@
 #include <string_view>
 
 #ifdef _WIN32
+// No min/max macros: the code uses std::min and std::max.
+#  ifndef NOMINMAX
+#    define NOMINMAX
+#  endif
 #  include <windows.h>
 #  include <httpext.h>
 #  define WIDE(text) L##text

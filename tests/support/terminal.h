@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "expected_shell.h"
 #include "platform.h"
 #include "test_host.h"
 
@@ -60,11 +61,3 @@ class Extension {
   PFN_GETEXTENSIONVERSION getVersion_ = nullptr;
   PFN_HTTPEXTENSIONPROC proc_ = nullptr;
 };
-
-// The shell lines around a page body, for exact comparisons.
-std::string ExpectedHead(const std::string& scriptName);
-std::string ExpectedFooter();
-// The side menu as a user of that level sees it, the engine on or off.
-std::string ExpectedMenu(int level, bool engineOn);
-extern const char kHomeBody[];
-extern const char kAccessDeniedBody[];

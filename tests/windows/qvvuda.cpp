@@ -1,0 +1,3 @@
+// A stand-in for the terminal application's program file: only its version
+// resource matters.
+int main() { return 0; }
