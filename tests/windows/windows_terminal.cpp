@@ -8,21 +8,11 @@
 #include <stdexcept>
 
 #include "check.h"
+#include "console_schema.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr char kSchema[] = R"SQL(
-CREATE TABLE maintenance_users(username TEXT, level TEXT);
-CREATE TABLE configuration(section TEXT, key TEXT, value TEXT, editsource TEXT);
-CREATE TABLE static_config_values(section TEXT, key TEXT, measure TEXT, type TEXT, options TEXT,
-  validation_rule TEXT, read_min_level TEXT, write_min_level TEXT, orderby INTEGER);
-CREATE TABLE scheduled_events(event TEXT, crontab_enabled INTEGER, minute TEXT, hour TEXT,
-  day_of_month TEXT, month TEXT, day_of_week TEXT, on_startup_order INTEGER);
-CREATE TABLE pushmessages(id INTEGER PRIMARY KEY AUTOINCREMENT, cprownum INTEGER, mnmessage TEXT,
-  receivedts TEXT, acksent INTEGER, msgprocessed INTEGER, msgacknowledgement INTEGER, retrycount INTEGER);
-)SQL";
 
 struct Database {
   sqlite3* db = nullptr;
@@ -76,7 +66,7 @@ Terminal::Terminal(bool withSchema) {
   WriteFile("Library\\database.txt", "terminal.db\n");
   WriteFile("Library\\connection.sql", "");
   Database created(Path("DB\\terminal.db"));
-  if (withSchema) Exec(kSchema);
+  if (withSchema) Exec(kConsoleSchema);
 }
 
 Terminal::~Terminal() {
