@@ -32,7 +32,7 @@ constexpr char kPageButton[] =
 
 void WriteFormatted(EXTENSION_CONTROL_BLOCK* request, std::string_view text) {
   DWORD length = static_cast<DWORD>(text.size());
-  request->WriteClient(request->ConnID, const_cast<char*>(text.data()), &length, HSE_IO_SYNC);
+  request->WriteClient(request->ConnID, const_cast<char*>(text.data()), &length, 0);  // no flags: synchronous
 }
 
 void SendHtmlHeaders(EXTENSION_CONTROL_BLOCK* request) {

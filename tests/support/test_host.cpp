@@ -79,11 +79,12 @@ BOOL WINAPI TestRequest::GetServerVariable(HCONN conn, LPSTR name, LPVOID buffer
   return TRUE;
 }
 
-BOOL WINAPI TestRequest::WriteClient(HCONN conn, LPVOID buffer, LPDWORD bytes, DWORD) {
+BOOL WINAPI TestRequest::WriteClient(HCONN conn, LPVOID buffer, LPDWORD bytes, DWORD flags) {
   auto* self = static_cast<TestRequest*>(conn);
   std::string piece(static_cast<const char*>(buffer), *bytes);
   self->body += piece;
   self->writes.push_back(std::move(piece));
+  self->writeFlags.push_back(flags);
   return TRUE;
 }
 

@@ -34,6 +34,7 @@ class TestRequest {
   int headerCalls = 0;
   std::string body;                 // every WriteClient, in order
   std::vector<std::string> writes;  // each WriteClient by itself
+  std::vector<DWORD> writeFlags;    // the flags argument of each WriteClient
 
  private:
   static BOOL WINAPI GetServerVariable(HCONN conn, LPSTR name, LPVOID buffer, LPDWORD size);

@@ -35,6 +35,8 @@ TEST_F(PageShell, EveryLineIsOneWrite) {
   EXPECT_EQ(request.writes[6], "<script type=\"text/javascript\" src=\"/QVWebResources/scripts/HomePage.js\"></script>");
   WritePageFooter(request.ecb());
   EXPECT_EQ(request.writes.size(), 12u);
+  // Each write is a plain synchronous one: no flags at all.
+  EXPECT_EQ(request.writeFlags, std::vector<DWORD>(12, 0u));
 }
 
 TEST_F(PageShell, EmptyScriptNameLinksTheScriptFolder) {
