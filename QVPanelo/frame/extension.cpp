@@ -50,12 +50,20 @@ void WritePage(EXTENSION_CONTROL_BLOCK* request) {
   WritePageFooter(request);
 }
 
-// The alert page that ends a failed request, appended to what was written.
-// A response whose headers have not gone out yet gets them first, so that
-// every answer is a valid HTTP response. A failure while the alert itself is
-// written ends the request quietly: nothing leaves HttpExtensionProc.
-void WriteAlertPage(EXTENSION_CONTROL_BLOCK* request, bool headersSent, const std::string& alertLine) {
+constexpr char kGenericAlert[] = "<script> alert(\"There was an error processing your request.\");</script>";
+
+// The alert page that ends a failed request, appended to what was written:
+// with the failure's message when it carried one, else the generic alert. A
+// response whose headers have not gone out yet gets them first, so that every
+// answer is a valid HTTP response. A failure while the alert itself is
+// composed or written ends the request quietly: nothing leaves
+// HttpExtensionProc.
+void WriteAlertPage(EXTENSION_CONTROL_BLOCK* request, bool headersSent, const char* message) {
   try {
+    std::string alertLine =
+        message == nullptr
+            ? std::string(kGenericAlert)
+            : Compose("<script> alert(\"The following error has occured: %s\");</script>", {EscapeForScript(message)});
     if (!headersSent) SendHtmlHeaders(request);
     WritePageHead(request, "");
     WriteFormatted(request, alertLine);
@@ -64,13 +72,6 @@ void WriteAlertPage(EXTENSION_CONTROL_BLOCK* request, bool headersSent, const st
     delete failure;
   } catch (...) {
   }
-}
-
-constexpr char kGenericAlert[] = "<script> alert(\"There was an error processing your request.\");</script>";
-
-std::string ErrorAlert(const char* message) {
-  return Compose("<script> alert(\"The following error has occured: %s\");</script>",
-                 {EscapeForScript(message != nullptr ? message : "")});
 }
 
 }  // namespace
@@ -98,12 +99,12 @@ PANELO_EXPORT DWORD WINAPI HttpExtensionProc(EXTENSION_CONTROL_BLOCK* request) {
     headersSent = true;
     WritePage(request);
   } catch (const std::exception& failure) {
-    WriteAlertPage(request, headersSent, ErrorAlert(failure.what()));
+    WriteAlertPage(request, headersSent, failure.what());
   } catch (std::exception* failure) {
     delete failure;
-    WriteAlertPage(request, headersSent, kGenericAlert);
+    WriteAlertPage(request, headersSent, nullptr);
   } catch (...) {
-    WriteAlertPage(request, headersSent, kGenericAlert);
+    WriteAlertPage(request, headersSent, nullptr);
   }
   return HSE_STATUS_SUCCESS;
 }
