@@ -53,16 +53,16 @@ std::string RequestBodyText(EXTENSION_CONTROL_BLOCK* request) {
 }
 
 void ParseRequestParameters(EXTENSION_CONTROL_BLOCK* request) {
+  g_queryParams.clear();
+  g_postParams.clear();
   // A form that arrived in part would read as another form (an unticked box
   // where the rest was cut off), and a page would store that: refuse it.
   if (IsPost(request) && request->cbAvailable < request->cbTotalBytes) {
     throw std::runtime_error("The request was not received whole.");
   }
-  g_queryParams.clear();
   if (auto query = ReadServerVariable(request, "QUERY_STRING")) {
     StoreTokens(*query, NameForm::kDecoded, g_queryParams);
   }
-  g_postParams.clear();
   if (IsPost(request) && request->cbTotalBytes > 0) {
     StoreTokens(RequestBodyText(request), NameForm::kAsSent, g_postParams);
   }

@@ -136,6 +136,9 @@ TEST(BodyParameters, ReadNoFurtherThanTheDeliveredBlock) {
 
 TEST(BodyParameters, PostDeliveredInPartIsRefused) {
   // The rest of a form that did not arrive would read as unticked boxes.
+  TestRequest earlier;
+  earlier.Query("page=X").Post("a=1");
+  Parse(earlier);
   TestRequest request;
   request.Method("POST").RawBody("a=12345&b=2", 11, 4);
   try {
@@ -144,6 +147,8 @@ TEST(BodyParameters, PostDeliveredInPartIsRefused) {
   } catch (const std::runtime_error& failure) {
     EXPECT_STREQ(failure.what(), "The request was not received whole.");
   }
+  EXPECT_TRUE(g_queryParams.empty());  // nothing of the earlier request is left
+  EXPECT_TRUE(g_postParams.empty());
 
   TestRequest get;  // only a form counts; a GET's body is never read
   get.Method("GET").RawBody("a=1", 3, 1);
