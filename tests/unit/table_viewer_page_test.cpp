@@ -1,6 +1,6 @@
 // The table inspector, its handler called in process, and once through the
 // library's entry points.
-#include "pages/table_inspector_page.h"
+#include "pages/table_viewer_page.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "pages/table_inspector_page.h"
+#include "pages/table_viewer_page.h"
 
 #include <string_view>
 
