@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "failures.h"
 #include "frame/database.h"
 #include "in_process.h"
 #include "pages/config_values.h"
@@ -235,14 +236,6 @@ TEST_F(ConfigValues, DatabaseFailuresRaise) {
   EXPECT_THROW(LoadSectionValues("S"), std::runtime_error);
   EXPECT_EQ(g_configValueCount, 0);
   terminal.Exec("DROP TABLE configuration");
-  EXPECT_THROW(
-      {
-        try {
-          SaveConfigValue(Record(ConfigValueType::kString, "k", "v"), "S");
-        } catch (std::exception* failure) {
-          delete failure;
-          throw 1;
-        }
-      },
-      int);
+  EXPECT_EQ(PointerFailure([&] { SaveConfigValue(Record(ConfigValueType::kString, "k", "v"), "S"); }),
+            "Error executing statement (no such table: configuration).");
 }

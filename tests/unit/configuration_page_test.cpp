@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "failures.h"
 #include "frame/database.h"
 #include "frame/text_utils.h"
 #include "in_process.h"
@@ -329,16 +330,8 @@ TEST_F(ConfigurationPageTest, FailingUpdateStopsTheStoresBeforeTheRestart) {
       "END");
   TestRequest request;
   request.Query("section=Main").Post("A=2&B=2&C=2");
-  EXPECT_THROW(
-      {
-        try {
-          Serve(request);
-        } catch (std::exception* failure) {
-          delete failure;
-          throw 1;
-        }
-      },
-      int);
+  EXPECT_EQ(PointerFailure([&] { Serve(request); }),
+            "Error executing statement (no).");
   EXPECT_EQ(Stored("A"), "2");
   EXPECT_EQ(Stored("B"), "1");
   EXPECT_EQ(Stored("C"), "1");
@@ -351,16 +344,8 @@ TEST_F(ConfigurationPageTest, FailingRestartRequestKeepsTheStoredValuesAndShowsN
   terminal.Exec("DROP TABLE pushmessages");
   TestRequest request;
   request.Query("section=Main").Post("A=2");
-  EXPECT_THROW(
-      {
-        try {
-          Serve(request);
-        } catch (std::exception* failure) {
-          delete failure;
-          throw 1;
-        }
-      },
-      int);
+  EXPECT_EQ(PointerFailure([&] { Serve(request); }),
+            "Error executing statement (no such table: pushmessages).");
   EXPECT_EQ(Stored("A"), "2");
   EXPECT_FALSE(Contains(request.body, kSuccess));
 }

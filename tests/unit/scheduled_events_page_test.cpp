@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "frame/text_utils.h"
+#include "failures.h"
 #include "in_process.h"
 #include "pages/pages.h"
 
@@ -281,14 +282,7 @@ TEST_F(ScheduledEvents, FailuresReachTheFrame) {
       "CREATE TRIGGER refuse BEFORE UPDATE ON scheduled_events BEGIN SELECT RAISE(ABORT, 'no'); END;");
   TestRequest save;
   save.Query("event=backup").Post("minute=1");
-  bool pointerForm = false;
-  try {
-    Run(save);
-  } catch (std::exception* failure) {
-    delete failure;
-    pointerForm = true;
-  }
-  EXPECT_TRUE(pointerForm);
+  EXPECT_EQ(PointerFailure([&] { Run(save); }), "Error executing statement (no).");
   EXPECT_TRUE(save.writes.empty());
 }
 

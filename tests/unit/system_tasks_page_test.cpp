@@ -6,6 +6,7 @@
 #include <fstream>
 #include <thread>
 
+#include "failures.h"
 #include "in_process.h"
 #include "pages/pages.h"
 #include "pe_writer.h"
@@ -181,16 +182,8 @@ TEST_F(SystemTasks, FailingRestartRequestWritesNoAlert) {
   terminal.Exec("DROP TABLE pushmessages");
   TestRequest request;
   request.Query("page=SYSTEM_TASKS&option=restart_sys");
-  EXPECT_THROW(
-      {
-        try {
-          SystemTasksPage(BeginRequest(terminal, request), "SYSTEM_TASKS", 1);
-        } catch (std::exception* failure) {
-          delete failure;
-          throw 1;
-        }
-      },
-      int);
+  EXPECT_EQ(PointerFailure([&] { SystemTasksPage(BeginRequest(terminal, request), "SYSTEM_TASKS", 1); }),
+            "Error executing statement (no such table: pushmessages).");
   EXPECT_EQ(request.writes, FixedBoardLines(1));
 }
 

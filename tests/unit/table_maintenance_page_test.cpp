@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include "failures.h"
 #include "in_process.h"
 #include "pages/pages.h"
 
@@ -134,17 +135,8 @@ TEST(TableMaintenanceWithoutCounters, EveryRunFailsAndEmptiesNothing) {
   ASSERT_EQ(terminal.Value("SELECT count(*) FROM sqlite_master WHERE name = 'sqlite_sequence'"), "0");
   TestRequest request;
   request.Query("option=transactions");
-  EXPECT_THROW(
-      {
-        try {
-          TableMaintenancePage(BeginRequest(terminal, request), "TABLE_MAINTENANCE", 3);
-        } catch (std::exception* failure) {
-          EXPECT_STREQ(failure->what(), "Error executing statement (no such table: sqlite_sequence).");
-          delete failure;
-          throw 1;
-        }
-      },
-      int);
+  EXPECT_EQ(PointerFailure([&] { TableMaintenancePage(BeginRequest(terminal, request), "TABLE_MAINTENANCE", 3); }),
+            "Error executing statement (no such table: sqlite_sequence).");
   EXPECT_EQ(request.writes, kButtons);
   EXPECT_EQ(terminal.Value("SELECT count(*) FROM TRANSACTIONS"), "2");
 }
