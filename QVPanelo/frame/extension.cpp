@@ -35,7 +35,7 @@ void WritePage(EXTENSION_CONTROL_BLOCK* request) {
     return;
   }
 
-  const PageEntry& entry = g_pages[FindPage(page).page_id];
+  const PageEntry& entry = FindPage(page);
   if (g_accessLevel < entry.min_level) {
     WritePageHead(request, entry.script_name);
     WriteMenu(request);
