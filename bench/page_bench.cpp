@@ -292,6 +292,46 @@ DemoTerminal& GrowthTerminal() {
   return growth;
 }
 
+// Tables of one text column: 100 rows of 10 000 characters, all "|" (each
+// shown as a line break) or all plain letters.
+constexpr int kCellRows = 100;
+constexpr size_t kCellLength = 10000;
+
+void AddTextTable(const std::string& databasePath, const std::string& name, char filler) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(databasePath.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    throw std::runtime_error("cannot open " + databasePath);
+  }
+  const std::string cell(kCellLength, filler);
+  sqlite3_exec(db, ("CREATE TABLE " + name + "(cell TEXT); BEGIN").c_str(), nullptr, nullptr, nullptr);
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(db, ("INSERT INTO " + name + " VALUES (?)").c_str(), -1, &insert, nullptr);
+  for (int row = 0; row < kCellRows; ++row) {
+    sqlite3_bind_text(insert, 1, cell.data(), static_cast<int>(cell.size()), SQLITE_STATIC);
+    if (sqlite3_step(insert) != SQLITE_DONE) throw std::runtime_error("cannot fill " + name);
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+}
+
+DemoTerminal& CellsTerminal() {
+  static DemoTerminal cells = [] {
+    DemoTerminalShape shape;
+    shape.applicationTables = false;
+    shape.extraTables = 0;
+    return DemoTerminal(shape);
+  }();
+  static const bool filled = [] {
+    AddTextTable(cells.folder + "/DB/terminal.db", "separators", '|');
+    AddTextTable(cells.folder + "/DB/terminal.db", "letters", 'a');
+    return true;
+  }();
+  (void)filled;
+  return cells;
+}
+
 DemoTerminal& SelectionTerminal(int tables) {
   static std::map<int, std::unique_ptr<DemoTerminal>> terminals;
   auto& terminal = terminals[tables];
@@ -414,6 +454,13 @@ std::vector<PagePair> Pages() {
     std::string table = "rows_" + std::to_string(rows);
     pages.push_back({"contents of a table of " + std::to_string(rows) + " rows", GrowthTerminal,
                      Get("page=TABLE_INSPECTOR&table=" + table + "&AJAX=1", admin),
+                     {AccessLevel(admin), ListedTables(), TableContents(table)}});
+  }
+  // A cell of separators writes five times its length ("<br/>" for each);
+  // it must cost no more than that.
+  for (const char* table : {"letters", "separators"}) {
+    pages.push_back({std::string("contents, 100 cells of 10 000 ") + (table[0] == 'l' ? "letters" : "\"|\""),
+                     CellsTerminal, Get(std::string("page=TABLE_INSPECTOR&table=") + table + "&AJAX=1", admin),
                      {AccessLevel(admin), ListedTables(), TableContents(table)}});
   }
   for (int tables : {10, 100, 1000}) {

@@ -33,12 +33,15 @@ std::string ExecutionMessage(const char* engineText) {
 }
 
 // Reads one line of a text file: the characters up to the next line feed,
-// which is dropped, or up to the end. False at the end of the file.
+// which is dropped, or up to the end. False at the end of the file. A
+// carriage return before the line feed goes with it, as the terminal's text
+// mode reads a file written with Windows line ends; any other is kept.
 bool ReadLine(std::FILE* file, std::string& line) {
   line.clear();
   int c = std::fgetc(file);
   if (c == EOF) return false;
   for (; c != EOF && c != '\n'; c = std::fgetc(file)) line += static_cast<char>(c);
+  if (c == '\n' && !line.empty() && line.back() == '\r') line.pop_back();
   return true;
 }
 

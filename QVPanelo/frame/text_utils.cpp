@@ -4,11 +4,21 @@
 
 void ReplaceAll(std::string& text, const std::string& pattern, const std::string& replacement) {
   if (pattern.empty()) return;
-  size_t position = 0;
-  while ((position = text.find(pattern, position)) != std::string::npos) {
-    text.replace(position, pattern.size(), replacement);
-    position += replacement.size();
+  size_t found = text.find(pattern);
+  if (found == std::string::npos) return;
+  // The result is built in a new string, so that each occurrence costs its
+  // own length and never a move of the text behind it: a table cell of a
+  // million separators is replaced in one pass.
+  std::string result;
+  result.reserve(text.size());
+  size_t start = 0;
+  for (; found != std::string::npos; found = text.find(pattern, start)) {
+    result.append(text, start, found - start);
+    result += replacement;
+    start = found + pattern.size();
   }
+  result.append(text, start, std::string::npos);
+  text.swap(result);
 }
 
 std::string EscapeForScript(const std::string& text) {

@@ -50,6 +50,22 @@ TEST_F(DatabaseTest, OnlyTheFirstLineNamesTheDatabaseAsWritten) {
   EXPECT_FALSE(std::filesystem::exists(terminal.folder() + "/DB/terminal.db "));
 }
 
+// A file written on Windows ends its lines in CR LF; the terminal reads it in
+// text mode, where the pair is one line end. A CR anywhere else is kept.
+TEST_F(DatabaseTest, WindowsLineEndsEndTheLineAsInTextMode) {
+  terminal.WriteFile("Library/database.txt", "terminal.db\r\nother.db\r\n");
+  terminal.WriteFile("Library/connection.sql", "CREATE TEMP TABLE setup(x);\r\nINSERT INTO setup VALUES ('a');\r\n");
+  ResultTable rows = DbQuery("SELECT group_concat(x) FROM temp.setup");
+  ASSERT_EQ(rows.rows(), 1);
+  EXPECT_STREQ(rows.cell(1, 0), "a");
+  EXPECT_EQ(DbExec("INSERT INTO pushmessages(mnmessage) VALUES ('x')"), 1);
+
+  for (const char* content : {"terminal.db\r", "terminal.db\r\r\n", "terminal.db\rx\n"}) {
+    terminal.WriteFile("Library/database.txt", content);
+    EXPECT_EQ(PointerFailure([] { DbQuery("SELECT 1"); }), "Error opening DB.") << content;
+  }
+}
+
 TEST_F(DatabaseTest, MissingDatabaseIsNotCreated) {
   terminal.WriteFile("Library/database.txt", "missing.db\n");
   EXPECT_EQ(PointerFailure([] { DbExec("CREATE TABLE t(x)"); }), "Error opening DB.");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "frame/extension.h"
 #include "frame/text_utils.h"
 
@@ -20,6 +22,19 @@ TEST(ReplaceAll, ReplacesLeftToRightWithoutRescanning) {
     ReplaceAll(text, c.pattern, c.replacement);
     EXPECT_EQ(text, c.expected) << c.text << " / " << c.pattern;
   }
+}
+
+// A table cell made only of separators is the worst case: each replacement
+// must not move the rest of the text, or a million of them take minutes.
+TEST(ReplaceAll, TakesTimeInProportionToTheText) {
+  std::string text(1000000, '|');
+  const auto started = std::chrono::steady_clock::now();
+  ReplaceAll(text, "|", "<br/>");
+  const auto elapsed = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(text.size(), 5000000u);
+  EXPECT_EQ(text.find_first_not_of("<br/>"), std::string::npos);
+  EXPECT_EQ(text.compare(0, 10, "<br/><br/>"), 0);
+  EXPECT_LT(elapsed, std::chrono::seconds(1));
 }
 
 TEST(EscapeForScript, EscapesQuotesAndBackslashesOnly) {
