@@ -204,3 +204,27 @@ TEST_F(SystemTasks, ServedByTheExtensionWithItsFilesBesideIt) {
                               Joined(FixedBoardLines(1, "03.02.02")) + kApplicationAlert + ExpectedFooter());
   EXPECT_EQ(Messages(), "restartapplication;");
 }
+
+// The first file that a library name finds is the one, loadable or not: a
+// broken board library in the setting's folder gives empty labels rather
+// than the one beside the extension.
+TEST_F(SystemTasks, BrokenBoardLibraryFirstOnThePathIsNotPassedOver) {
+  Terminal broken(false);
+  broken.WriteFile("libbspkit.so", "not a shared library");
+  ScopedEnvironment setting("PANELO_LIBRARY_PATH", broken.folder());
+  fs::copy_file(FIXED_BSPKIT_FILE, terminal.folder() + "/libbspkit.so");
+  terminal.AddUser("viewer", "1");
+  Extension extension(terminal);
+  TestRequest request;
+  request.Query("page=SYSTEM_TASKS").User("viewer");
+  extension.Serve(request);
+  EXPECT_EQ(request.body, ExpectedHead("SystemTasks.js") + ExpectedMenu(1, false) +
+                              Joined(PageLines(1, "", "", "", "", "Gate 7")) + ExpectedFooter());
+
+  broken.RemoveFile("libbspkit.so");  // without it, the one beside the extension
+  TestRequest again;
+  again.Query("page=SYSTEM_TASKS").User("viewer");
+  extension.Serve(again);
+  EXPECT_EQ(again.body, ExpectedHead("SystemTasks.js") + ExpectedMenu(1, false) + Joined(FixedBoardLines(1)) +
+                            ExpectedFooter());
+}

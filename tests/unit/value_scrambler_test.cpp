@@ -95,14 +95,19 @@ TEST(ValueScrambler, MaskDigitsGivesOneDigitPerCharacterUpToTheFirstNul) {
   EXPECT_EQ(MaskDigits(std::string("ab\0cd", 5), 54321), MaskDigits("ab", 54321));
 }
 
+// Every draw, not one: a seed of four digits would shift the stored form by
+// one digit, and the secret would read back wrong after the next load.
 TEST(ValueScrambler, StoredFormIsSeedThenThreeDigitsPerCharacter) {
-  std::string stored = Scramble("abc");
-  ASSERT_EQ(stored.size(), 14u);
-  std::string inner = MaskDigits(stored, kFixedScrambleSeed);
-  int seed = std::stoi(inner.substr(0, 5));
-  EXPECT_GE(seed, 10000);
-  EXPECT_LE(seed, 99999);
-  EXPECT_EQ(MaskDigits(inner.substr(5), seed), "197198199");
+  for (int draw = 0; draw < 5000; ++draw) {
+    std::string stored = Scramble("abc");
+    ASSERT_EQ(stored.size(), 14u) << "draw " << draw;
+    std::string inner = MaskDigits(stored, kFixedScrambleSeed);
+    int seed = std::stoi(inner.substr(0, 5));
+    ASSERT_GE(seed, 10000) << "draw " << draw;
+    ASSERT_LE(seed, 99999) << "draw " << draw;
+    ASSERT_EQ(MaskDigits(inner.substr(5), seed), "197198199") << "draw " << draw;
+    ASSERT_EQ(Unscramble(stored), "abc") << "draw " << draw;
+  }
 }
 
 TEST(ValueScrambler, EveryPlainTextOfCodesOneTo127ComesBack) {
