@@ -21,15 +21,23 @@ void ReplaceAll(std::string& text, const std::string& pattern, const std::string
   text.swap(result);
 }
 
-std::string EscapeForScript(const std::string& text) {
+std::string EscapeScriptString(std::string_view text, char quote) {
   std::string result;
   result.reserve(text.size());
   for (char c : text) {
-    if (c == '"' || c == '\\') result += '\\';
+    switch (c) {
+      case '\n': result += "\\n"; continue;
+      case '\r': result += "\\r"; continue;
+      case '<': result += "\\x3C"; continue;
+      default: break;
+    }
+    if (c == quote || c == '\\') result += '\\';
     result += c;
   }
   return result;
 }
+
+std::string EscapeForScript(const std::string& text) { return EscapeScriptString(text, '"'); }
 
 SYSTEMTIME CurrentLocalTime() {
   SYSTEMTIME now{};

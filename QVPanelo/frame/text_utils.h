@@ -13,8 +13,14 @@
 // that contains the pattern still ends. An empty pattern changes nothing.
 void ReplaceAll(std::string& text, const std::string& pattern, const std::string& replacement);
 
-// A copy of text with a backslash put before every double quote and every
-// backslash, so that it can stand inside a double-quoted script string.
+// A copy of text to stand between two quote characters of a script string:
+// a backslash before every quote of that kind and every backslash, and line
+// feeds, carriage returns and "<" written as escapes, so that the string's
+// value is the text and nothing in it ends the string, its line or the
+// script element.
+std::string EscapeScriptString(std::string_view text, char quote);
+
+// The same for a double-quoted script string.
 std::string EscapeForScript(const std::string& text);
 
 // The device's current local time.

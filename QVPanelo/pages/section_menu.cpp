@@ -5,6 +5,7 @@
 #include "frame/request_params.h"
 #include "frame/text_utils.h"
 #include "pages/config_values.h"
+#include "pages/expression_rule.h"
 
 namespace {
 
@@ -32,10 +33,14 @@ void WriteRangeCheck(EXTENSION_CONTROL_BLOCK* request, const std::string& key) {
   WriteFormatted(request, "}\n");
 }
 
+// A rule that would not make a literal of its own gets no check: written, it
+// would break the whole script, or run what follows it as script.
 void WriteExpressionCheck(EXTENSION_CONTROL_BLOCK* request, const std::string& key, const std::string& rule) {
+  const std::string body = RegexLiteralBody(rule);
+  if (!IsUsableRegexLiteralBody(body)) return;
   WriteFormatted(request, Compose("if(expressions['%s'] != '')\n", {key}));
   WriteFormatted(request, "{\n");
-  WriteFormatted(request, Compose("var expression = /%s/i;", {RegexLiteralBody(rule)}));
+  WriteFormatted(request, Compose("var expression = /%s/i;", {body}));
   WriteFormatted(request, Compose("if(!expression.test(document.getElementsByName('%s')[0].value)) "
                                   "errors += '%s\\n';\n",
                                   {key, key}));
@@ -43,46 +48,6 @@ void WriteExpressionCheck(EXTENSION_CONTROL_BLOCK* request, const std::string& k
 }
 
 }  // namespace
-
-std::string ScriptStringEscape(const std::string& text) {
-  std::string result;
-  result.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '\\': result += "\\\\"; break;
-      case '\'': result += "\\'"; break;
-      case '\n': result += "\\n"; break;
-      case '\r': result += "\\r"; break;
-      case '<': result += "\\x3C"; break;
-      default: result += c;
-    }
-  }
-  return result;
-}
-
-std::string RegexLiteralBody(const std::string& rule) {
-  // A "/" gets a backslash unless one already escapes it: "\/" is how a rule
-  // writes a slash, and escaping it again would end the literal early and
-  // break the whole script. Line breaks and "<" are escaped so that nothing
-  // ends the line or the script element; after an unpaired backslash only the
-  // letters of the escape are added, so "\<" stays one escaped "<".
-  std::string result;
-  bool afterBackslash = false;
-  for (char c : rule) {
-    const char* escape = c == '\n' ? "n" : c == '\r' ? "r" : c == '<' ? "x3C" : c == '/' ? "/" : nullptr;
-    if (escape != nullptr) {
-      if (!afterBackslash) result += '\\';
-      result += escape;
-      afterBackslash = false;
-      continue;
-    }
-    result += c;
-    afterBackslash = c == '\\' && !afterBackslash;
-  }
-  // A trailing lone backslash would escape the literal's closing "/".
-  if (afterBackslash) result += '\\';
-  return result;
-}
 
 std::string WriteSectionMenu(EXTENSION_CONTROL_BLOCK* request) {
   WriteFormatted(request, "<h2 align=\"left\">Configuration</h2>");
@@ -114,14 +79,14 @@ void WriteValidationScript(EXTENSION_CONTROL_BLOCK* request) {
   for (int32_t i = 0; i < g_configValueCount; ++i) {
     const ConfigValue& record = g_configValues[i];
     WriteFormatted(request, Compose("expressions['%s'] = '%s';\n",
-                                    {ScriptStringEscape(record.key), ScriptStringEscape(record.validation_rule)}));
+                                    {EscapeScriptString(record.key, '\''), EscapeScriptString(record.validation_rule, '\'')}));
   }
   WriteFormatted(request, "function Validate() {\n");
   WriteFormatted(request, "var errors = '';\n");
   for (int32_t i = 0; i < g_configValueCount; ++i) {
     const ConfigValue& record = g_configValues[i];
     if (record.read_denied || record.write_denied || record.validation_rule.empty()) continue;
-    std::string key = ScriptStringEscape(record.key);
+    std::string key = EscapeScriptString(record.key, '\'');
     switch (record.type) {
       case ConfigValueType::kInteger:
       case ConfigValueType::kDecimal: WriteRangeCheck(request, key); break;

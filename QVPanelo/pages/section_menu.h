@@ -17,12 +17,3 @@ std::string WriteSectionMenu(EXTENSION_CONTROL_BLOCK* request);
 // rules of Integer and Decimal values and the expressions of String values
 // that the user may read and write. Needs read_denied and write_denied set.
 void WriteValidationScript(EXTENSION_CONTROL_BLOCK* request);
-
-// The text as the content of a single-quoted script string: the string's
-// value is the text, and nothing in it ends the string or the script element.
-std::string ScriptStringEscape(const std::string& text);
-
-// A rule as the body of a /.../i expression literal. Every "/" that no
-// backslash escapes yet gets one; line breaks and "<" become escapes, so that
-// the rule cannot end the literal, its line or the script element.
-std::string RegexLiteralBody(const std::string& rule);

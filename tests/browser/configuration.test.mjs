@@ -151,6 +151,45 @@ describe('configuration editor', () => {
     await page.context().close();
   });
 
+  test('stored keys and rules never run as script, and a rule that is no expression only loses its own check',
+    async () => {
+      // A rule's open class would swallow its literal's closing slash and this
+      // key close both; the others are no expressions at all.
+      const hostileKey = ']/;}}globalThis.x=1;function z(){{//';
+      const values = [[hostileKey, '['], ['Unclosed', '(unclosed'], ['Slashes', '[/;'], ['Code', '^[0-9]{3}$'],
+        ['After', '(?<=a)b']];
+      for (const [i, [key, rule]] of values.entries()) {
+        site.query(`INSERT INTO CONFIGURATION(section, key, value, editsource) VALUES ('Rules', '${key}', 'ab', 'Setup');
+          INSERT INTO STATIC_CONFIG_VALUES(section, key, measure, type, options, validation_rule, read_min_level,
+            write_min_level, orderby) VALUES ('Rules', '${key}', NULL, 'String', NULL, '${rule}', '1', '3', ${300 + i})`);
+      }
+      const page = await openTab(browser, site.users.maintenance);
+      const errors = [];
+      page.on('pageerror', (error) => errors.push(error.message));
+      await openSection(page, 'Rules');
+      assert.deepEqual(errors, []);
+      assert.deepEqual(await page.evaluate(() => [typeof globalThis.x, typeof Validate]), ['undefined', 'function']);
+
+      const posts = [];
+      page.on('request', (request) => { if (request.method() === 'POST') posts.push(request.url()); });
+      await page.locator('form[name=params] [name=Code]').fill('12x');
+      await page.locator('form[name=params] [name=After]').fill('c');
+      await page.getByRole('button', { name: 'SAVE CHANGES' }).click();
+      await page.evaluate(() => true);
+      assert.deepEqual(page.alerts, ['Values for the following parameters are invalid:\n\nCode\nAfter\n']);
+      assert.deepEqual(posts, []);
+
+      page.alerts.length = 0;
+      await page.locator('form[name=params] [name=Code]').fill('123');
+      await page.locator('form[name=params] [name=After]').fill('ab');
+      await save(page);
+      assert.deepEqual(page.alerts, []);
+      assert.equal(storedValue('Rules', 'Code'), '123');
+      assert.deepEqual(errors, []);
+      assert.equal(await page.evaluate(() => typeof globalThis.x), 'undefined');
+      await page.context().close();
+    });
+
   test('values outside their rules are named in an alert and nothing is sent', async () => {
     const page = await openTab(browser, site.users.maintenance);
     await openSection(page, 'TransactionsManager');

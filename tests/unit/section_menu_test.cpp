@@ -7,6 +7,7 @@
 #include "frame/database.h"
 #include "in_process.h"
 #include "pages/config_values.h"
+#include "pages/expression_rule.h"
 #include "pages/section_menu.h"
 
 namespace {
@@ -227,5 +228,41 @@ TEST(ValidationScript, ExpressionLiteralBodies) {
       {"100%", "100%"},          // a percent sign is an ordinary character
   };
   for (const auto& [rule, body] : cases) EXPECT_EQ(RegexLiteralBody(rule), body) << rule;
-  EXPECT_EQ(ScriptStringEscape("a'b\\c\nd\re<f>%"), "a\\'b\\\\c\\nd\\re\\x3Cf>%");
+}
+
+// A rule that would not end its literal, or that no browser compiles, gets no
+// check of its own; written, it would break the whole script (so that the
+// form posts unchecked) or run the text after it. The other values keep
+// their checks, and their lines are what they always were.
+TEST(ValidationScript, RulesThatMakeNoLiteralGetNoCheck) {
+  const std::string hostileKey = "]/;}}globalThis.x=1;function z(){{//";
+  const std::vector<Loaded> values = {
+      {ConfigValueType::kString, hostileKey, "["},
+      {ConfigValueType::kString, "Unclosed", "(unclosed"},
+      {ConfigValueType::kString, "Slashes", "[/;"},
+      {ConfigValueType::kString, "Code", "^[0-9]{3}$"},
+      {ConfigValueType::kInteger, "Count", "[1,5]"},
+  };
+  Lines expressions;
+  for (const Loaded& v : values) expressions.push_back("expressions['" + v.key + "'] = '" + v.rule + "';\n");
+  EXPECT_EQ(Script(values), Join({kScriptOpening, expressions, kValidateOpening,
+                                  ExpressionCheck("Code", "^[0-9]{3}$"), RangeCheck("Count"), kScriptClosing}));
+}
+
+// Which rule bodies make a literal that browsers compile (patterns without
+// the u flag, with the extensions browsers accept), and which do not.
+TEST(ValidationScript, UsableExpressionRules) {
+  const char* usable[] = {
+      "^[A-Za-z0-9_-]{1,16}$", "^/usr/(local/)?bin$", "a\\/b", "[/]", "[]", "[^]", "]", "}", "{", "a{", "a{,3}",
+      "a{2,}?", "x{3,0003}", "a{99999999999999999999}", "(?=a)*", "(?:a|b)+", "(?<=a)b", "(?<!a)b", "(?<n>x)\\k<n>",
+      "\\k", "[\\k]", "\\c", "[\\c]", "\\cA", "[\\c1]", "\\x4", "\\u004", "\\8", "\\07", "[\\b-\\n]", "[\\d-z]",
+      "[a-z]", "\\p{L}", "a||b", "()", "\xC3\xA9+", "[\xC3\xA9]", "100%", "\\<", "<\n>", "abc\\",
+  };
+  const char* unusable[] = {
+      "[", "[/;", "(unclosed", "a)", "*a", "+", "?", "a**", "a*??", "^*", "$+", "\\b*", "(?<=a)*", "{1}",
+      "a{1}{2}", "a{2,1}", "{2,1}", "(?", "(?i:a)", "(?<1>x)", "(?<n>x)(?<n>y)", "(?<n>x)\\k<m>", "(?<n>x)\\k",
+      "(?<n>x)[\\k]", "[z-a]", "[\xC3\xA9-z]", "a\xE2\x80\xA8", "[a", "[\\]",
+  };
+  for (const char* rule : usable) EXPECT_TRUE(IsUsableRegexLiteralBody(RegexLiteralBody(rule))) << rule;
+  for (const char* rule : unusable) EXPECT_FALSE(IsUsableRegexLiteralBody(RegexLiteralBody(rule))) << rule;
 }

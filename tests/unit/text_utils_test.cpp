@@ -37,10 +37,15 @@ TEST(ReplaceAll, TakesTimeInProportionToTheText) {
   EXPECT_LT(elapsed, std::chrono::seconds(1));
 }
 
-TEST(EscapeForScript, EscapesQuotesAndBackslashesOnly) {
+// The alert's message stands in a double-quoted string of its own script
+// element: a line break would end the string's line, and "</script>" the
+// element, with the rest of the message running as markup.
+TEST(EscapeForScript, EscapesWhatWouldEndTheStringOrTheScript) {
   EXPECT_EQ(EscapeForScript("\\\"x"), "\\\\\\\"x");
   EXPECT_EQ(EscapeForScript(""), "");
-  EXPECT_EQ(EscapeForScript("it's <b>\n%s"), "it's <b>\n%s");
+  EXPECT_EQ(EscapeForScript("it's 100%s"), "it's 100%s");
+  EXPECT_EQ(EscapeForScript("a\nb\r</script><b>"), "a\\nb\\r\\x3C/script>\\x3Cb>");
+  EXPECT_EQ(EscapeScriptString("a'b\\c\nd\re<f>\"%", '\''), "a\\'b\\\\c\\nd\\re\\x3Cf>\"%");
 }
 
 TEST(Compose, FillsPlaceholdersWithoutReadingValuesAsFormats) {
