@@ -128,10 +128,16 @@ ResultTable DbQuery(const std::string& sql) {
 }
 
 int DbExec(const std::string& sql) {
+  DbExecCountingRows(sql);
+  return 1;
+}
+
+int DbExecCountingRows(const std::string& sql) {
   DbOpen();
   ExecuteOrRaise(sql);
+  const int changed = sqlite3_changes(g_db);
   CloseConnection();
-  return 1;
+  return changed;
 }
 
 int DbBeginTransaction() {

@@ -65,6 +65,10 @@ ResultTable DbQuery(const std::string& sql);
 // Opens, runs the text (one or more statements), closes. Returns 1.
 int DbExec(const std::string& sql);
 
+// The same, returning the number of rows that the text's last INSERT, UPDATE
+// or DELETE changed: 0 for an update that matched no row.
+int DbExecCountingRows(const std::string& sql);
+
 // Opens and runs "BEGIN TRANSACTION"; the connection stays open. Returns 1.
 int DbBeginTransaction();
 

@@ -17,6 +17,11 @@ constexpr char kSavedAlert[] =
     "<div class=\"form-group alert alert-success\" role=\"alert\">Event saved succesfully.</div>";
 constexpr char kPostedAlert[] =
     "<div class=\"form-group alert alert-success\" role=\"alert\">Event posted succesfully.</div>";
+// A save for a name without a row (deleted meanwhile, or a made-up request)
+// changes nothing, and says so.
+constexpr char kNotSavedAlert[] =
+    "<div class=\"form-group alert alert-danger\" role=\"alert\">There is no scheduled event with this name: "
+    "nothing was saved.</div>";
 // A GET for a name without a row has nothing to fill the form with.
 constexpr char kNoSuchEvent[] =
     "<div class=\"col-lg-6\"><div class=\"form-group alert alert-warning\" role=\"alert\">"
@@ -86,8 +91,7 @@ void WriteEventEditor(EXTENSION_CONTROL_BLOCK* request, const std::string& name)
       PostScheduledEvent(record);
       outcome = kPostedAlert;
     } else {
-      UpdateScheduledEvent(record);
-      outcome = kSavedAlert;
+      outcome = UpdateScheduledEvent(record) ? kSavedAlert : kNotSavedAlert;
     }
   } else if (!found) {
     WriteFormatted(request, kNoSuchEvent);
@@ -142,12 +146,11 @@ void EventFromForm(ScheduledEvent& record, EXTENSION_CONTROL_BLOCK*, const std::
 }
 
 bool UpdateScheduledEvent(ScheduledEvent record) {
-  DbExec("UPDATE scheduled_events SET crontab_enabled = " + std::string(record.crontab_enabled ? "1" : "0") +
+  return DbExecCountingRows("UPDATE scheduled_events SET crontab_enabled = " + std::string(record.crontab_enabled ? "1" : "0") +
          ", minute = " + SqlLiteral(record.minute) + ", hour = " + SqlLiteral(record.hour) +
          ", day_of_month = " + SqlLiteral(record.day_of_month) + ", month = " + SqlLiteral(record.month) +
          ", day_of_week = " + SqlLiteral(record.day_of_week) + ", on_startup_order = " +
-         std::to_string(record.on_startup_order) + " WHERE event = " + SqlLiteral(record.event));
-  return true;
+         std::to_string(record.on_startup_order) + " WHERE event = " + SqlLiteral(record.event)) > 0;
 }
 
 bool PostScheduledEvent(ScheduledEvent record) {

@@ -37,8 +37,9 @@ void EventFromRow(ScheduledEvent& record, char** cells, int32_t first);
 // not read: the body parameters come through GetPostParam.
 void EventFromForm(ScheduledEvent& record, EXTENSION_CONTROL_BLOCK* request, const std::string& name);
 
-// Writes the record's schedule into the event's rows; true, or raises the
-// database layer's failure.
+// Writes the record's schedule into the event's rows; true when there was
+// such a row, false when none has the record's name (nothing is written).
+// Raises the database layer's failure.
 bool UpdateScheduledEvent(ScheduledEvent record);
 
 // Inserts the pushmessages row that asks the application to run the event

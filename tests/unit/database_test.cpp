@@ -127,6 +127,14 @@ TEST_F(DatabaseTest, ExecRunsEveryStatementAndReturnsOneEvenWhenNothingChanged) 
   EXPECT_EQ(DbExec("INSERT INTO t VALUES (1); INSERT INTO t VALUES (2)"), 1);
   EXPECT_EQ(terminal.Value("SELECT count(*) FROM t"), "2");
   EXPECT_EQ(DbExec("UPDATE t SET x = 0 WHERE x = 99"), 1);
+
+  // The counting form tells how many rows the last statement changed.
+  EXPECT_EQ(DbExecCountingRows("UPDATE t SET x = 0 WHERE x = 99"), 0);
+  EXPECT_EQ(DbExecCountingRows("UPDATE t SET x = 5"), 2);
+  EXPECT_EQ(DbExecCountingRows("UPDATE t SET x = 6; UPDATE t SET x = 7 WHERE x = 6 AND rowid = 1"), 1);
+  EXPECT_EQ(PointerFailure([] { DbExecCountingRows("UPDATE nowhere SET x = 1"); }),
+            "Error executing statement (no such table: nowhere).");
+  EXPECT_TRUE(DatabaseIsFree(terminal));
 }
 
 TEST_F(DatabaseTest, TransactionCommitsAtItsEnd) {

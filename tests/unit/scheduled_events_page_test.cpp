@@ -24,6 +24,9 @@ const char kButtons[] =
     "type=\"button\" value=\"POST NOW\" class=\"btn btn-warning\" style=\"width: auto;\" onclick=\"javascript: "
     "SubmitForm(true);\"/></div></form></div>";
 const char kSaved[] = "<div class=\"form-group alert alert-success\" role=\"alert\">Event saved succesfully.</div>";
+const char kNotSaved[] =
+    "<div class=\"form-group alert alert-danger\" role=\"alert\">There is no scheduled event with this name: "
+    "nothing was saved.</div>";
 const char kPosted[] = "<div class=\"form-group alert alert-success\" role=\"alert\">Event posted succesfully.</div>";
 const char kNoSuchEvent[] =
     "<div class=\"col-lg-6\"><div class=\"form-group alert alert-warning\" role=\"alert\">There is no scheduled "
@@ -242,9 +245,12 @@ TEST_F(ScheduledEvents, OnlyAPostEventOfExactlyOneHandsOver) {
   EXPECT_EQ(terminal.Value("SELECT count(*) FROM pushmessages"), "0");
 }
 
+// A save for a name without a row (deleted meanwhile, or a made-up request)
+// says that nothing was saved; a hand-over still goes to the application,
+// which may know events by name.
 TEST_F(ScheduledEvents, PostForANameWithoutRowChangesNoRow) {
   const std::string before = terminal.Dump("scheduled_events");
-  EXPECT_EQ(Post("event=ghost", "minute=1").at(8), kSaved);
+  EXPECT_EQ(Post("event=ghost", "minute=1").at(8), kNotSaved);
   EXPECT_EQ(terminal.Dump("scheduled_events"), before);
   EXPECT_EQ(Post("event=o'ghost%20%22x%22&postEvent=1", "").at(8), kPosted);
   EXPECT_EQ(terminal.Value("SELECT mnmessage FROM pushmessages"), "o'ghost \"x\"");
