@@ -36,10 +36,11 @@ bool RestartDevice() {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (CreateProcessW(WIDE("\\Windows\\restart.exe"), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                     &process)) {
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
+  if (!CreateProcessW(WIDE("\\Windows\\restart.exe"), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process)) {
+    return false;
   }
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
   return true;
 }

@@ -12,7 +12,9 @@ bool RequestApplicationRestart();
 bool RequestTerminalRestart();
 
 // Starts the device's restart program at once, without waiting for it. True
-// in every case: whether the program could be started is not examined.
+// when it was started; false when it could not be (no such program, or no
+// right to run it), so that the page never confirms a restart that nothing
+// carries out.
 bool RestartDevice();
 
 // A local time as the restart rows carry it: "YYYY-MM-DD HH:MM:SS".

@@ -44,16 +44,23 @@ constexpr char kForcedRestartAlert[] =
     "<p align=\"left\"><div class=\"form-group alert alert-success\" role=\"alert\">System restart initiated.</div>"
     "</p>";
 
+// The restart requests raise when they fail; the restart program may not
+// start, which the page says instead of confirming.
+constexpr char kForcedRestartFailure[] =
+    "<p align=\"left\"><div class=\"form-group alert alert-danger\" role=\"alert\">The restart program could not "
+    "be started: the system was not restarted.</div></p>";
+
 struct Option {
   const char* value;
   bool (*action)();
   const char* alert;
+  const char* failure;  // written when the action returns false
 };
 
 constexpr Option kOptions[] = {
-    {"restart_app", RequestApplicationRestart, kApplicationRestartAlert},
-    {"restart_sys", RequestTerminalRestart, kSystemRestartAlert},
-    {"force_restart_sys", RestartDevice, kForcedRestartAlert},
+    {"restart_app", RequestApplicationRestart, kApplicationRestartAlert, nullptr},
+    {"restart_sys", RequestTerminalRestart, kSystemRestartAlert, nullptr},
+    {"force_restart_sys", RestartDevice, kForcedRestartAlert, kForcedRestartFailure},
 };
 
 // One fact's line; the fact is escaped, as a terminal name or a board text
@@ -89,7 +96,8 @@ void SystemTasksPage(EXTENSION_CONTROL_BLOCK* request, std::string page, int32_t
   if (option.empty()) return;
   for (const Option& candidate : kOptions) {
     if (option != candidate.value) continue;
-    if (candidate.action()) WriteFormatted(request, candidate.alert);
+    const char* outcome = candidate.action() ? candidate.alert : candidate.failure;
+    if (outcome != nullptr) WriteFormatted(request, outcome);
     return;
   }
 }

@@ -1,9 +1,12 @@
 #include "platform.h"
 
-#include <spawn.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -45,6 +48,77 @@ DWORD ErrorFromErrno(int error) {
   }
 }
 
+// What the started program's grandparent learns through the report pipe: one
+// record per write, far below PIPE_BUF, so that records never interleave.
+struct StartReport {
+  char kind;  // 'P': the program's pid; 'F': fork failed; 'E': exec failed (errno)
+  int32_t value;
+};
+
+void Report(int pipe, char kind, int32_t value) {
+  const StartReport record{kind, value};
+  ssize_t ignored = write(pipe, &record, sizeof record);
+  (void)ignored;
+}
+
+// Starts the program as a grandchild: the child between exits at once and is
+// reaped here, so the program belongs to init (or the nearest subreaper),
+// which reaps it when it ends. A Windows process handle outlives nothing of
+// its process; a child of ours would stay a zombie of the web server until
+// someone waited for it. The program gets the default signal mask and a
+// default SIGPIPE, whatever the server set for itself. Returns 0 and the
+// program's pid, or the errno of the fork or exec that failed.
+int StartDetached(const std::string& file, std::vector<char*>& argv, pid_t& pid) {
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return errno;
+  const pid_t between = fork();
+  if (between < 0) {
+    const int error = errno;
+    close(report[0]);
+    close(report[1]);
+    return error;
+  }
+  if (between == 0) {
+    // The child of a threaded process: only async-signal-safe calls until exec.
+    close(report[0]);
+    const pid_t program = fork();
+    if (program == 0) {
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
+      struct sigaction standard {};
+      standard.sa_handler = SIG_DFL;
+      sigaction(SIGPIPE, &standard, nullptr);
+      execve(file.c_str(), argv.data(), environ);
+      Report(report[1], 'E', errno);
+      _exit(127);
+    }
+    Report(report[1], program < 0 ? 'F' : 'P', program < 0 ? errno : program);
+    _exit(0);
+  }
+  close(report[1]);
+  while (waitpid(between, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  // The pipe ends when the child between has exited and the program has
+  // exec'd (the pipe closes on exec) or given up.
+  pid = 0;
+  int failure = 0;
+  StartReport record{};
+  for (;;) {
+    const ssize_t got = read(report[0], &record, sizeof record);
+    if (got < 0 && errno == EINTR) continue;
+    if (got != static_cast<ssize_t>(sizeof record)) break;
+    if (record.kind == 'P') {
+      pid = record.value;
+    } else {
+      failure = record.value;
+    }
+  }
+  close(report[0]);
+  if (failure == 0 && pid == 0) failure = ECHILD;  // the child between ended before it reported
+  return failure;
+}
+
 }  // namespace
 
 BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES,
@@ -67,7 +141,7 @@ BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, LPSECURITY_
   argv.push_back(nullptr);
 
   pid_t pid = 0;
-  int error = posix_spawn(&pid, file.c_str(), nullptr, nullptr, argv.data(), environ);
+  int error = StartDetached(file, argv, pid);
   if (error != 0) {
     SetLastError(ErrorFromErrno(error));
     return FALSE;
@@ -87,8 +161,7 @@ BOOL CloseHandle(HANDLE hObject) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  if (!handle->isThread) waitpid(handle->pid, nullptr, WNOHANG);
-  delete handle;
+  delete handle;  // the program is not our child: nothing to wait for
   return TRUE;
 }
 

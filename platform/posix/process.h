@@ -47,15 +47,17 @@ typedef struct _PROCESS_INFORMATION {
 // Starts the program lpApplicationName (the command line, when given, is
 // split at blanks into its arguments). Only the program name, the command
 // line and the process information are used here. The new process inherits
-// the environment. On success the process and thread handles must be
-// released with CloseHandle; the caller need not wait for the program.
+// the environment, the default signal mask and a default SIGPIPE. On success
+// the process and thread handles must be released with CloseHandle; the
+// caller need not wait for the program, which is not a child of the calling
+// process (init reaps it when it ends). Fails, with the error set, when the
+// program cannot be started: no such file, or no right to run it.
 BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, LPSECURITY_ATTRIBUTES lpProcessAttributes,
                     LPSECURITY_ATTRIBUTES lpThreadAttributes, BOOL bInheritHandles, DWORD dwCreationFlags,
                     LPVOID lpEnvironment, LPCWSTR lpCurrentDirectory, LPSTARTUPINFOW lpStartupInfo,
                     LPPROCESS_INFORMATION lpProcessInformation);
 
-// Releases a handle that CreateProcessW returned. Closing a process handle
-// reaps the process when it has already ended; it never waits for it.
+// Releases a handle that CreateProcessW returned; the process runs on.
 BOOL CloseHandle(HANDLE hObject);
 
 // The error code of the calling thread's last failed call.

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -93,11 +96,38 @@ TEST(RestartDevice, StartsTheDevicesRestartProgram) {
   EXPECT_STREQ(arguments, "0\n");  // started without arguments
 }
 
-TEST(RestartDevice, ReportsSuccessWhenThereIsNoProgram) {
+// No device root, no program there, or a file that may not run: nothing was
+// started, and the page must not say that it was.
+TEST(RestartDevice, ReportsFailureWhenTheProgramCannotStart) {
   unsetenv("PANELO_DEVICE_ROOT");
-  EXPECT_TRUE(RestartDevice());
-  Terminal empty(false);
-  setenv("PANELO_DEVICE_ROOT", empty.folder().c_str(), 1);
-  EXPECT_TRUE(RestartDevice());
+  EXPECT_FALSE(RestartDevice());
+  Terminal device(false);
+  setenv("PANELO_DEVICE_ROOT", device.folder().c_str(), 1);
+  EXPECT_FALSE(RestartDevice());
+  std::filesystem::create_directories(device.folder() + "/Windows");
+  device.WriteFile("Windows/restart.exe", "#!/bin/sh\n");
+  std::filesystem::permissions(device.folder() + "/Windows/restart.exe", std::filesystem::perms::owner_read);
+  EXPECT_FALSE(RestartDevice());
   unsetenv("PANELO_DEVICE_ROOT");
+}
+
+// The started program is not a child of the web server: once it has ended,
+// nothing of it is left for the server to reap.
+TEST(RestartDevice, LeavesNoChildBehind) {
+  Terminal device(false);
+  std::filesystem::create_directories(device.folder() + "/Windows");
+  const std::string marker = device.folder() + "/ended";
+  device.WriteFile("Windows/restart.exe", "#!/bin/sh\ntouch '" + marker + "'\n");
+  std::filesystem::permissions(device.folder() + "/Windows/restart.exe", std::filesystem::perms::owner_all);
+  setenv("PANELO_DEVICE_ROOT", device.folder().c_str(), 1);
+  ASSERT_TRUE(RestartDevice());
+  unsetenv("PANELO_DEVICE_ROOT");
+  for (int i = 0; i < 500 && !std::filesystem::exists(marker); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(std::filesystem::exists(marker));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the shell exits after the touch
+  errno = 0;
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
 }

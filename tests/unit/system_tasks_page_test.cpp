@@ -159,12 +159,16 @@ TEST_F(SystemTasks, EachOptionCarriesOutItsRestartBelowTheBox) {
   EXPECT_EQ(Messages(), "restartapplication;restartapplication;");
 }
 
-TEST_F(SystemTasks, ForcedRestartIsConfirmedWithoutARestartProgram) {
+TEST_F(SystemTasks, ForcedRestartWithoutARestartProgramSaysSo) {
   Terminal device(false);
-  ScopedEnvironment root("PANELO_DEVICE_ROOT", device.folder());
   std::vector<std::string> expected = FixedBoardLines(1);
-  expected.push_back(kForcedAlert);
-  EXPECT_EQ(Serve("page=SYSTEM_TASKS&option=force_restart_sys"), expected);
+  expected.push_back(
+      "<p align=\"left\"><div class=\"form-group alert alert-danger\" role=\"alert\">The restart program could not "
+      "be started: the system was not restarted.</div></p>");
+  for (const char* root : {device.folder().c_str(), static_cast<const char*>(nullptr)}) {
+    ScopedEnvironment setting("PANELO_DEVICE_ROOT", root);
+    EXPECT_EQ(Serve("page=SYSTEM_TASKS&option=force_restart_sys"), expected) << (root ? root : "(no root)");
+  }
 }
 
 TEST_F(SystemTasks, FailingTerminalNameQueryEndsThePageBeforeAnyAction) {

@@ -133,8 +133,10 @@ TEST_CASE(ForcedRestartStartsTheRestartProgram) {
   const std::wstring marker = WindowsFile(L"restart.ran");
   DeleteFileW(marker.c_str());
 
-  // Without the program the page says the same and nothing runs.
-  CHECK_CONTAINS(ServeSystemTasks(extension, "force_restart_sys"), "System restart initiated.");
+  // Without the program the page says that nothing was started.
+  const std::string refused = ServeSystemTasks(extension, "force_restart_sys");
+  CHECK_CONTAINS(refused, "The restart program could not be started: the system was not restarted.");
+  CHECK(refused.find("System restart initiated.") == std::string::npos);
 
   PlacedFile program(BuildFile(RESTART_FILE), WindowsFile(L"restart.exe"));
   CHECK_CONTAINS(ServeSystemTasks(extension, "force_restart_sys"), "System restart initiated.");
