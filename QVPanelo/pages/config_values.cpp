@@ -94,12 +94,16 @@ std::string StoreRefusal(const ConfigValue& record) {
   return std::string();
 }
 
-bool SaveConfigValue(const ConfigValue& record, const std::string& section) {
+std::string ConfigValueUpdate(const ConfigValue& record, const std::string& section) {
   std::string refusal = StoreRefusal(record);
   if (!refusal.empty()) throw std::invalid_argument(refusal);
   std::string stored = record.type == ConfigValueType::kCryptedString ? Scramble(record.value) : record.value;
-  DbExec("UPDATE configuration SET value = " + SqlLiteral(stored) +
-         ", editsource = 'Panelo' WHERE section = " + SqlLiteral(section) + " AND key = " + SqlLiteral(record.key));
+  return "UPDATE configuration SET value = " + SqlLiteral(stored) + ", editsource = 'Panelo' WHERE section = " +
+         SqlLiteral(section) + " AND key = " + SqlLiteral(record.key);
+}
+
+bool SaveConfigValue(const ConfigValue& record, const std::string& section) {
+  DbExec(ConfigValueUpdate(record, section));
   return true;
 }
 

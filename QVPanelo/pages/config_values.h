@@ -70,10 +70,14 @@ void SplitOptions(ConfigValue& record, const std::string& optionsText);
 // or when it holds bytes of 128 to 255, which would not read back.
 std::string StoreRefusal(const ConfigValue& record);
 
-// Stores the record's value (a CryptedString scrambled) in the rows of
-// section and the record's key, with editsource "Panelo". Returns true; a
-// value that StoreRefusal refuses raises std::invalid_argument and stores
-// nothing, a database failure raises the database layer's failure.
+// The statement that stores the record's value (a CryptedString scrambled)
+// in the rows of section and the record's key, with editsource "Panelo". A
+// value that StoreRefusal refuses raises std::invalid_argument.
+std::string ConfigValueUpdate(const ConfigValue& record, const std::string& section);
+
+// Runs that statement on a connection of its own. Returns true; a refused
+// value raises std::invalid_argument and stores nothing, a database failure
+// raises the database layer's failure.
 bool SaveConfigValue(const ConfigValue& record, const std::string& section);
 
 // True when a configuration row of the section and key holds exactly "True"

@@ -2,8 +2,11 @@
 // page itself. A submission applies the posted values to the loaded records,
 // stores the changed ones and asks the terminal application to restart, so
 // that it takes up the new configuration.
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "frame/database.h"
 
 #include "frame/output.h"
 #include "frame/request_params.h"
@@ -26,6 +29,9 @@ constexpr char kSuccess[] =
     "QVVuda will restart shortly.</div>";
 constexpr char kRefused[] =
     "<div class=\"form-group alert alert-danger\" role=\"alert\">The parameters have not been saved. %s: %s</div>";
+constexpr char kNotStored[] =
+    "<div class=\"form-group alert alert-danger\" role=\"alert\">The parameters have not been saved. Nothing was "
+    "stored: %s</div>";
 constexpr char kClosing[] =
     "<div class=\"form-group\"><input type=\"submit\" value=\"SAVE CHANGES\" class=\"btn btn-primary\" "
     "style=\"width: auto;\"></div></form></div>";
@@ -81,11 +87,12 @@ void ChangeValue(ConfigValue& record, const std::string& value) {
 
 // Applies the submission to one record that the user may read and write. An
 // empty body is a form whose only controls were unticked checkboxes: every
-// Boolean becomes "False" and is stored again, whatever it held.
+// Boolean becomes "False" and every List the empty text, each stored again,
+// whatever it held.
 void ApplyPostedValue(ConfigValue& record, bool emptyBody, const std::vector<PostedField>& fields) {
   if (emptyBody) {
-    if (record.type == ConfigValueType::kBoolean) {
-      record.value = "False";
+    if (record.type == ConfigValueType::kBoolean || record.type == ConfigValueType::kList) {
+      record.value = record.type == ConfigValueType::kBoolean ? "False" : "";
       record.changed = 1;
     }
     return;
@@ -105,12 +112,13 @@ void ApplyPostedValue(ConfigValue& record, bool emptyBody, const std::vector<Pos
 }
 
 // A POST with a body counts when the section has values; one with an empty
-// body when it has a Boolean value, of whatever access.
+// body when it has a Boolean or a List value, of whatever access.
 bool IsSubmission(EXTENSION_CONTROL_BLOCK* request) {
   if (!IsPost(request) || g_configValueCount == 0) return false;
   if (request->cbTotalBytes != 0) return true;
   for (int32_t i = 0; i < g_configValueCount; ++i) {
-    if (g_configValues[i].type == ConfigValueType::kBoolean) return true;
+    const ConfigValueType type = g_configValues[i].type;
+    if (type == ConfigValueType::kBoolean || type == ConfigValueType::kList) return true;
   }
   return false;
 }
@@ -136,15 +144,30 @@ bool AllChangesStorable(EXTENSION_CONTROL_BLOCK* request) {
   return storable;
 }
 
-// Stores every changed value, asks for the application restart and confirms.
-// A submission with a value that cannot be stored stores nothing at all, so
-// the section never holds half of one submission.
+// Stores every changed value and the application's restart request in one
+// transaction, and confirms: a submission is stored whole or not at all, also
+// when a statement fails half-way, another program holds the database or the
+// process is killed. A value that cannot be stored, or a failure of the
+// transaction, stores nothing and says so. The statements are composed
+// before the transaction begins, so that nothing but its own steps can fail
+// while its connection is open.
 void StoreSubmission(EXTENSION_CONTROL_BLOCK* request, const std::string& section) {
   if (!AllChangesStorable(request)) return;
+  std::vector<std::string> statements;
   for (int32_t i = 0; i < g_configValueCount; ++i) {
-    if (g_configValues[i].changed) SaveConfigValue(g_configValues[i], section);
+    if (g_configValues[i].changed) statements.push_back(ConfigValueUpdate(g_configValues[i], section));
   }
-  RequestApplicationRestart();
+  statements.push_back(ApplicationRestartStatement());
+  try {
+    DbBeginTransaction();
+    for (const std::string& statement : statements) DbExecInTransaction(statement);
+    DbEndTransaction();
+  } catch (std::exception* raised) {
+    // A failed step has closed the connection, which undoes the transaction.
+    const std::unique_ptr<std::exception> failure(raised);
+    WriteFormatted(request, Compose(kNotStored, {HtmlEscape(failure->what())}));
+    return;
+  }
   WriteFormatted(request, kSuccess);
 }
 

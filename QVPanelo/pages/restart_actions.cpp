@@ -15,8 +15,8 @@ constexpr char kTerminalRestart[] =
     "INSERT INTO pushmessages(cprownum, mnmessage, receivedts, acksent, msgprocessed, msgacknowledgement, "
     "retrycount) VALUES (0, \"restartterminal\", \"%s\", 1, 0, 1, 0)";
 
-bool InsertRestartRow(const char* statement) {
-  return DbExec(Compose(statement, {FormatLocalTime(CurrentLocalTime())})) == 1;
+std::string RestartStatement(const char* statement) {
+  return Compose(statement, {FormatLocalTime(CurrentLocalTime())});
 }
 
 }  // namespace
@@ -28,9 +28,11 @@ std::string FormatLocalTime(const SYSTEMTIME& time) {
   return text;
 }
 
-bool RequestApplicationRestart() { return InsertRestartRow(kApplicationRestart); }
+std::string ApplicationRestartStatement() { return RestartStatement(kApplicationRestart); }
 
-bool RequestTerminalRestart() { return InsertRestartRow(kTerminalRestart); }
+bool RequestApplicationRestart() { return DbExec(ApplicationRestartStatement()) == 1; }
+
+bool RequestTerminalRestart() { return DbExec(RestartStatement(kTerminalRestart)) == 1; }
 
 bool RestartDevice() {
   STARTUPINFOW startup{};

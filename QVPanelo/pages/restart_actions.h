@@ -11,6 +11,10 @@
 bool RequestApplicationRestart();
 bool RequestTerminalRestart();
 
+// The statement of the application's restart request, with the local time of
+// now, for a caller that runs it in a transaction of its own.
+std::string ApplicationRestartStatement();
+
 // Starts the device's restart program at once, without waiting for it. True
 // when it was started; false when it could not be (no such program, or no
 // right to run it), so that the page never confirms a restart that nothing

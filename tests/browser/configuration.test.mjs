@@ -16,6 +16,10 @@ before(async () => {
       ('Display', 'WelcomeText', 'Welcome', 'Setup');
     INSERT INTO STATIC_CONFIG_VALUES(section, key, measure, type, options, validation_rule, read_min_level,
       write_min_level, orderby) VALUES ('Display', 'WelcomeText', NULL, 'String', NULL, NULL, '1', '3', 125)`);
+  // A section whose only controls are a List's checkboxes.
+  site.query(`INSERT INTO CONFIGURATION(section, key, value, editsource) VALUES ('Badges', 'Kinds', 'Mifare|Legic', 'Setup');
+    INSERT INTO STATIC_CONFIG_VALUES(section, key, measure, type, options, validation_rule, read_min_level,
+      write_min_level, orderby) VALUES ('Badges', 'Kinds', NULL, 'List', 'Mifare|Legic|Hitag', NULL, '1', '3', 400)`);
 });
 after(async () => {
   await browser?.close();
@@ -102,6 +106,8 @@ const sections = [
   // A section of one Boolean: ticked it posts one field, unticked an empty body.
   ['PelmoEngine', [{ key: 'Enabled', type: 'Boolean', value: 'True' }]],
   ['PelmoEngine', [{ key: 'Enabled', type: 'Boolean', value: 'False' }]],
+  // A section of one List: with every option unticked the form arrives empty too.
+  ['Badges', [{ key: 'Kinds', type: 'List', value: '' }]],
 ];
 
 describe('configuration editor', () => {

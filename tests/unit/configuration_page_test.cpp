@@ -1,6 +1,13 @@
 // The configuration page: the form as it is written, and what a submission
 // stores, requests and confirms.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <stdexcept>
 #include <string>
@@ -292,21 +299,39 @@ TEST_F(ConfigurationPageTest, SubmissionStoresChangesRequestsTheRestartAndConfir
   EXPECT_EQ(writes[writes.size() - 2], kSuccess);
 }
 
-TEST_F(ConfigurationPageTest, EmptyBodyUnticksEveryWritableBooleanAndStoresEach) {
+// An empty body is a form whose only controls were unticked checkboxes: every
+// Boolean and every List that the user may write is cleared and stored again.
+TEST_F(ConfigurationPageTest, EmptyBodyUnticksEveryWritableBooleanAndListAndStoresEach) {
   Add("On", "True", "Boolean");
   Add("Off", "False", "Boolean");
   Add("Locked", "True", "Boolean", "", "0", "5");
   Add("Text", "t", "String");
+  Add("Shown", "Time|Badge", "List", "Time|Badge|Name");
+  Add("LockedList", "Time", "List", "Time|Badge", "0", "5");
   Lines writes = Post("");
   EXPECT_EQ(Stored("On"), "False");
   EXPECT_EQ(Stored("Off", "editsource"), "Panelo");  // stored again although it held "False"
   EXPECT_EQ(Stored("Locked"), "True");
   EXPECT_EQ(Stored("Text", "editsource"), "app");
+  EXPECT_EQ(Stored("Shown"), "");
+  EXPECT_EQ(Stored("LockedList"), "Time");
   EXPECT_EQ(RestartRows(), "1");
   EXPECT_EQ(writes[writes.size() - 2], kSuccess);
 }
 
-TEST_F(ConfigurationPageTest, EmptyBodyWithoutBooleansAndEmptySectionDoNothing) {
+// A section whose only checkboxes are a List's: unticked, the form arrives
+// empty, and the change is stored and confirmed like any other.
+TEST_F(ConfigurationPageTest, EmptyBodyOfASectionWithOnlyAListClearsIt) {
+  Add("Shown", "Time", "List", "Time|Badge");
+  Add("Hidden", "Badge", "List", "Time|Badge", "5", "5");
+  Lines writes = Post("");
+  EXPECT_EQ(Stored("Shown"), "");
+  EXPECT_EQ(Stored("Hidden"), "Badge");
+  EXPECT_EQ(RestartRows(), "1");
+  EXPECT_EQ(writes[writes.size() - 2], kSuccess);
+}
+
+TEST_F(ConfigurationPageTest, EmptyBodyWithoutBooleansOrListsAndEmptySectionDoNothing) {
   Add("Text", "t", "String");
   Lines writes = Post("");
   EXPECT_EQ(Stored("Text", "editsource"), "app");
@@ -321,33 +346,96 @@ TEST_F(ConfigurationPageTest, EmptyBodyWithoutBooleansAndEmptySectionDoNothing) 
   EXPECT_EQ(RestartRows(), "0");
 }
 
-TEST_F(ConfigurationPageTest, FailingUpdateStopsTheStoresBeforeTheRestart) {
+// A submission is stored whole or not at all: the changed values and the
+// restart request go in one transaction, and a failure of any of them leaves
+// every value as it was, with the page saying so before its closing block.
+TEST_F(ConfigurationPageTest, FailingSubmissionStoresNothing) {
+  struct Case {
+    const char* name;
+    std::string setUp, undo, message;
+  };
+  const Case cases[] = {
+      {"an update refused",
+       "CREATE TRIGGER refuse_b BEFORE UPDATE ON configuration WHEN NEW.key = 'B' BEGIN SELECT RAISE(ABORT, 'no'); "
+       "END",
+       "DROP TRIGGER refuse_b", "Error executing statement (no)."},
+      {"the restart request failing", "ALTER TABLE pushmessages RENAME TO kept",
+       "ALTER TABLE kept RENAME TO pushmessages", "Error executing statement (no such table: pushmessages)."},
+  };
   Add("A", "1", "String");
   Add("B", "1", "String");
   Add("C", "1", "String");
-  terminal.Exec(
-      "CREATE TRIGGER refuse_b BEFORE UPDATE ON configuration WHEN NEW.key = 'B' BEGIN SELECT RAISE(ABORT, 'no'); "
-      "END");
-  TestRequest request;
-  request.Query("section=Main").Post("A=2&B=2&C=2");
-  EXPECT_EQ(PointerFailure([&] { Serve(request); }),
-            "Error executing statement (no).");
-  EXPECT_EQ(Stored("A"), "2");
-  EXPECT_EQ(Stored("B"), "1");
-  EXPECT_EQ(Stored("C"), "1");
+  const std::string before = terminal.Dump("configuration");
+  for (const Case& c : cases) {
+    terminal.Exec(c.setUp);
+    TestRequest request;
+    request.Query("section=Main").Post("A=2&B=2&C=2");
+    EXPECT_EQ(PointerFailure([&] { Serve(request); }), "<none>") << c.name;
+    terminal.Exec(c.undo);
+    EXPECT_EQ(terminal.Dump("configuration"), before) << c.name;
+    ASSERT_GE(request.writes.size(), 2u);
+    EXPECT_EQ(request.writes[request.writes.size() - 2],
+              "<div class=\"form-group alert alert-danger\" role=\"alert\">The parameters have not been saved. "
+              "Nothing was stored: " + c.message + "</div>")
+        << c.name;
+    EXPECT_EQ(request.writes.back(), kClosing) << c.name;
+    EXPECT_FALSE(Contains(request.body, kSuccess)) << c.name;
+  }
   EXPECT_EQ(RestartRows(), "0");
-  EXPECT_EQ(request.writes.back(), "</div>");  // the last row: no message, no closing block
 }
 
-TEST_F(ConfigurationPageTest, FailingRestartRequestKeepsTheStoredValuesAndShowsNoSuccess) {
-  Add("A", "1", "String");
-  terminal.Exec("DROP TABLE pushmessages");
+// Another program holding the database's write lock: the save waits as
+// connection.sql says and then fails whole, never in part.
+TEST_F(ConfigurationPageTest, LockedDatabaseStoresNothing) {
+  for (int i = 0; i < 20; ++i) Add("V" + std::to_string(i), "old", "String");
+  terminal.WriteFile("Library/connection.sql", "PRAGMA busy_timeout=50;\n");
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(terminal.DatabasePath().c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  std::string body;
+  for (int i = 0; i < 20; ++i) body += (i ? "&V" : "V") + std::to_string(i) + "=new";
   TestRequest request;
-  request.Query("section=Main").Post("A=2");
-  EXPECT_EQ(PointerFailure([&] { Serve(request); }),
-            "Error executing statement (no such table: pushmessages).");
-  EXPECT_EQ(Stored("A"), "2");
-  EXPECT_FALSE(Contains(request.body, kSuccess));
+  request.Query("section=Main").Post(body);
+  Serve(request);
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_TRUE(Contains(request.body, "Nothing was stored: Error executing statement (database is locked)."));
+  EXPECT_EQ(terminal.Value("SELECT group_concat(DISTINCT value) FROM configuration"), "old");
+  EXPECT_EQ(RestartRows(), "0");
+}
+
+// Killed at any moment of a save of 100 values, the process leaves the old
+// values or the new ones, never a mix, and a restart request only with the
+// new ones.
+TEST_F(ConfigurationPageTest, KilledSaveLeavesAllOldOrAllNew) {
+  constexpr int kValues = 100;
+  std::string body;
+  for (int i = 0; i < kValues; ++i) {
+    Add("V" + std::to_string(i), "old", "String");
+    body += (i ? "&V" : "V") + std::to_string(i) + "=new";
+  }
+  int interrupted = 0;
+  for (int trial = 0; trial < 40; ++trial) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      TestRequest request;
+      request.Query("section=Main").Post(body);
+      Serve(request);
+      _exit(0);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(250 * trial));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (WIFSIGNALED(status)) ++interrupted;
+    const std::string values = terminal.Value("SELECT group_concat(DISTINCT value) FROM configuration");
+    const std::string restarts = RestartRows();
+    ASSERT_TRUE((values == "old" && restarts == "0") || (values == "new" && restarts == "1"))
+        << "trial " << trial << ": " << values << ", " << restarts << " restart rows";
+    terminal.Exec("UPDATE configuration SET value = 'old'; DELETE FROM pushmessages");
+  }
+  EXPECT_GT(interrupted, 0);  // some trials were cut short, not all run to the end
 }
 
 TEST_F(ConfigurationPageTest, UnreadableSecretEndsThePageAfterTheBar) {

@@ -36,7 +36,14 @@ struct ConsoleRequest {
   std::string user;
   std::string post;  // a POST when not empty
   bool writes;       // whether the page writes to the database
+  // A write that fails is said in the page itself, which then ends as usual
+  // (the configuration save: "Nothing was stored").
+  bool saysFailedWrite = false;
 };
+
+const char kNothingStored[] =
+    "<div class=\"form-group alert alert-danger\" role=\"alert\">The parameters have not been saved. Nothing was "
+    "stored: ";
 
 const char kEventForm[] = "crontab_enabled=on&minute=5&hour=*&day_of_month=*&month=*&day_of_week=*&on_startup_order=2";
 
@@ -51,7 +58,8 @@ const ConsoleRequest kRequests[] = {
     {"master data emptied", "page=TABLE_MAINTENANCE&option=master_data", kDemoAdmin, "", true},
     {"transactions emptied", "page=TABLE_MAINTENANCE&option=transactions", kDemoAdmin, "", true},
     {"configuration section", "page=CONFIGURATION&section=Terminal", kDemoAdmin, "", false},
-    {"configuration saved", "page=CONFIGURATION&section=Terminal", kDemoAdmin, "IntegerValue1=45&BooleanValue3=on", true},
+    {"configuration saved", "page=CONFIGURATION&section=Terminal", kDemoAdmin, "IntegerValue1=45&BooleanValue3=on", true,
+     true},
     {"system tasks", "page=SYSTEM_TASKS", kDemoViewer, "", false},
     {"application restart", "page=SYSTEM_TASKS&option=restart_app", kDemoViewer, "", true},
     {"terminal restart", "page=SYSTEM_TASKS&option=restart_sys", kDemoOperator, "", true},
@@ -255,7 +263,13 @@ void RunFault(const Fault& fault, const ConsoleRequest& console) {
   {
     std::shared_ptr<void> undo = fault.make(scene);
     std::string body = ServeWhole(scene, console);
-    ExpectAlert(body, console.writes ? fault.writingAlert : fault.readingAlert);
+    // Where reading goes on, the fault meets the write.
+    if (console.saysFailedWrite && fault.readingAlert.empty()) {
+      ExpectAlert(body, "");
+      EXPECT_NE(body.find(kNothingStored), std::string::npos) << body;
+    } else {
+      ExpectAlert(body, console.writes ? fault.writingAlert : fault.readingAlert);
+    }
   }
   // With the fault gone (and the other connection closed, which holds back
   // the closing of the file while it keeps its lock), nothing of the
