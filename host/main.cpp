@@ -13,6 +13,7 @@
 #include "console_server.h"
 #include "demo_terminal.h"
 #include "extension_library.h"
+#include "host_names.h"
 #include "passwords.h"
 #include "tls_certificate.h"
 
@@ -184,6 +185,11 @@ int Serve(const std::vector<std::string>& args) {
   if (server->tls()) std::printf("panelo-serve: certificate SHA-256 fingerprint %s\n", server->fingerprint().c_str());
   std::printf("panelo-serve: serving %s://%s:%d%s (SIGINT or SIGTERM stops)\n", server->tls() ? "https" : "http",
               UrlHost(listen).c_str(), server->port(), host::kExtensionPath);
+  // Every interface: the machine's name is the address to give a laptop.
+  if (listen.address == "0.0.0.0" || listen.address == "::") {
+    std::printf("panelo-serve: from other machines: %s://%s:%d%s\n", server->tls() ? "https" : "http",
+                host::MachineNames().front().c_str(), server->port(), host::kExtensionPath);
+  }
   std::fflush(stdout);
 
   int received = 0;
