@@ -315,11 +315,14 @@ MHD_Result CallExtension(State& server, Connection& state, MHD_Connection* conne
 // address's standing, the login, then its path.
 MHD_Result StartRequest(State& server, Connection& state, MHD_Connection* connection, const char* method) {
   state.checked = true;
+  // A malformed request ends its connection: what follows it cannot be
+  // told apart from the rest of it.
   if (int status = MalformedRequestStatus(RequestHeaders(connection)); status != 0) {
-    return Refuse(state, connection, status, status == 431 ? "Too many request headers." : "Bad Request");
+    return Refuse(state, connection, status, status == 431 ? "Too many request headers." : "Bad Request",
+                  {{MHD_HTTP_HEADER_CONNECTION, "close"}});
   }
   if (IsMalformedTarget(state.target) || HidesBytes(connection, method)) {
-    return Refuse(state, connection, MHD_HTTP_BAD_REQUEST, "Bad Request");
+    return Refuse(state, connection, MHD_HTTP_BAD_REQUEST, "Bad Request", {{MHD_HTTP_HEADER_CONNECTION, "close"}});
   }
   if (!server.names.Allows(RequestHeader(connection, MHD_HTTP_HEADER_HOST))) {
     return Refuse(state, connection, MHD_HTTP_MISDIRECTED_REQUEST, "This console is not served under that name.");

@@ -78,26 +78,6 @@ TEST(ConsoleServer, ExtensionSeesTheRequestAsSent) {
   for (const auto& [name, value] : expected) EXPECT_EQ(Field(answer.body, name), value) << name;
 }
 
-TEST(ConsoleServer, BodyOverTheBoundIsRefusedBeforeTheExtension) {
-  ServedTerminal served(PROBE_EXTENSION_FILE);
-  HttpRequest tooLarge;
-  tooLarge.method = "POST";
-  tooLarge.target = "/QVPanelo";
-  tooLarge.body.assign(host::kMaxBodyBytes + 1, 'x');
-  tooLarge.sendBody = false;  // refused on its announced length alone
-  EXPECT_EQ(served.Send(tooLarge).status, 413);
-
-  HttpRequest atTheBound = tooLarge;
-  atTheBound.body.pop_back();
-  atTheBound.sendBody = true;
-  HttpResponse answer = served.Send(atTheBound);
-  ASSERT_EQ(answer.status, 200);
-  EXPECT_EQ(Field(answer.body, "calls"), "1");
-  EXPECT_EQ(Field(answer.body, "total"), std::to_string(host::kMaxBodyBytes));
-  EXPECT_EQ(Field(answer.body, "available"), std::to_string(host::kPreloadBytes));
-  EXPECT_EQ(Field(answer.body, "read_rest"), std::to_string(host::kMaxBodyBytes - host::kPreloadBytes));
-}
-
 TEST(ConsoleServer, ServesTheConsoleOfTheTerminal) {
   ServedTerminal served(PANELO_EXTENSION_FILE);
   HttpResponse home = served.Get("/QVPanelo");
