@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Serves the console on this machine: installs what is missing, builds, makes
 # the demo terminal ./demo-terminal when it is absent (printing its user's
-# password once), and serves it on http://127.0.0.1:8080/QVPanelo until
-# Ctrl-C. Further arguments go to panelo-serve, e.g. --listen 127.0.0.1:9000.
-# PANELO_TERMINAL names another terminal folder.
+# password and its certificate's fingerprint once), and serves it on
+# http://127.0.0.1:8080/QVPanelo until Ctrl-C. Further arguments go to
+# panelo-serve, e.g. --listen 127.0.0.1:9000, or --listen 0.0.0.0:8080 for
+# other machines, served over HTTPS with the terminal's certificate (the
+# address and the fingerprint to check are printed). PANELO_TERMINAL names
+# another terminal folder.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -24,7 +27,12 @@ if [ -d "$terminal" ]; then
   install -m 755 build/bspkit/libbspkit.so "$terminal/libbspkit.so"
   echo "user: maintenance (its password was printed when $terminal was made;"
   echo "      set a new one with: $serve passwd $terminal/panelo.htdigest maintenance)"
+  # A terminal made before the host served HTTPS gets its certificate now.
+  [ -f "$terminal/panelo-cert.pem" ] || "$serve" certificate "$terminal"
 else
   "$serve" init "$terminal"
 fi
+# panelo-serve prints the address it serves, https:// with the certificate's
+# fingerprint when it serves HTTPS, and from a wildcard address also the
+# machine's name to reach it by.
 exec "$serve" --terminal "$terminal" "$@"

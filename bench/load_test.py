@@ -147,8 +147,12 @@ def main():
     try:
         user, password, database = prepare_terminal(serve, folder, args.connections)
         port = free_port()
+        # Every connection of the test comes from 127.0.0.1, more than the
+        # host lets one address hold by default.
         server = subprocess.Popen([serve, "--terminal", folder, "--listen", f"127.0.0.1:{port}",
-                                   "--threads", str(args.threads)], stdout=subprocess.DEVNULL)
+                                   "--threads", str(args.threads),
+                                   "--connections-per-address", str(max(32, 2 * args.connections))],
+                                  stdout=subprocess.DEVNULL)
         base = f"http://127.0.0.1:{port}"
         for _ in range(100):
             try:

@@ -1,6 +1,7 @@
 #include "demo_terminal.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -156,6 +157,19 @@ void RunSql(const std::string& databaseFile, const char* sql) {
   if (ran != SQLITE_OK) throw std::runtime_error("cannot build the demo database: " + message);
 }
 
+// Everything made while the object lives is its owner's alone: the database
+// holds the users' table and the scrambled secrets.
+class OwnerOnly {
+ public:
+  OwnerOnly() : previous_(umask(077)) {}
+  ~OwnerOnly() { umask(previous_); }
+  OwnerOnly(const OwnerOnly&) = delete;
+  OwnerOnly& operator=(const OwnerOnly&) = delete;
+
+ private:
+  mode_t previous_;
+};
+
 void WriteText(const std::string& file, const std::string& text) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out << text;
@@ -174,6 +188,9 @@ std::string MakeDemoTerminal(const std::string& folder, const std::string& libra
   if (!boardLibraryFile.empty() && !fs::is_regular_file(boardLibraryFile, error)) {
     throw std::runtime_error("no board-support library at " + boardLibraryFile);
   }
+  OwnerOnly ownerOnly;
+  fs::create_directories(folder);
+  fs::permissions(folder, fs::perms::owner_all);  // also when it existed, empty
   fs::create_directories(folder + "/Library");
   fs::create_directories(folder + "/DB");
   WriteText(folder + "/Library/database.txt", "terminal.db\n");

@@ -13,7 +13,8 @@ constexpr char kDemoUser[] = "maintenance";
 // found next to the extension's own file.
 constexpr char kBoardLibraryFileName[] = "libbspkit.so";
 
-// Makes folder (which must not exist, or be empty): Library/database.txt,
+// Makes folder (which must not exist, or be empty), readable by its owner
+// only, as is everything in it: Library/database.txt,
 // Library/connection.sql, DB/terminal.db with every table the console uses,
 // a copy of the extension library and, when boardLibraryFile is not empty, of
 // the board-support library beside it, and the password file with one user of

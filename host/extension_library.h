@@ -22,6 +22,8 @@ constexpr int kExitTerminal = 3;
 constexpr int kExitLibrary = 4;
 constexpr int kExitAuthFile = 5;
 constexpr int kExitListen = 6;
+// No usable certificate where HTTPS is needed (beyond loopback, or asked for).
+constexpr int kExitTls = 7;
 
 // The file name of the extension library inside a terminal folder.
 constexpr char kLibraryFileName[] = "libQVPanelo.so";

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace host {
 
@@ -20,13 +22,26 @@ constexpr char kDefaultStatus[] = "200 OK";
 constexpr char kDefaultHeader[] = "Content-Type: text/html\r\n\r\n";
 constexpr char kErrorStatus[] = "500 Internal Server Error";
 
-// A header text ends the header block with an empty line; one that does not
-// gets the missing line ends, so that the response stays valid HTTP.
-std::string CompleteHeaderBlock(std::string header) {
-  if (header.size() >= 4 && header.compare(header.size() - 4, 4, "\r\n\r\n") == 0) return header;
-  if (header.empty()) return "\r\n";
-  if (header.size() >= 2 && header.compare(header.size() - 2, 2, "\r\n") == 0) return header + "\r\n";
-  return header + "\r\n\r\n";
+// The header lines of a header text, up to its empty line; what follows that
+// line is the start of the body, as it reached the client from a server that
+// sent the text as it stood. A line without a colon is no header and is left
+// out.
+std::vector<std::pair<std::string, std::string>> HeaderLines(const std::string& text, std::string& rest) {
+  std::vector<std::pair<std::string, std::string>> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    at = end == std::string::npos ? text.size() : end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) break;
+    size_t colon = line.find(':');
+    if (colon == std::string::npos || colon == 0) continue;
+    size_t value = line.find_first_not_of(" \t", colon + 1);
+    lines.emplace_back(line.substr(0, colon), value == std::string::npos ? "" : line.substr(value));
+  }
+  rest = text.substr(at);
+  return lines;
 }
 
 // "HTTP_USER_AGENT" names the request header "User-Agent", in any case.
@@ -50,26 +65,27 @@ std::string HeaderText(const char* text, DWORD cch) {
 
 DWORD LastError() { return t_lastError; }
 
-BodyOutcome ReadBody(const std::function<long long(char*, size_t)>& read, long long declaredLength, size_t bound,
-                     std::string& body) {
-  body.clear();
-  if (declaredLength > static_cast<long long>(bound)) return BodyOutcome::kTooLarge;
-  // One byte past the bound tells a body that is too long from one that fits.
-  const size_t limit = declaredLength >= 0 ? static_cast<size_t>(declaredLength) : bound + 1;
-  char chunk[8192];
-  while (body.size() < limit) {
-    long long got = read(chunk, std::min(sizeof chunk, limit - body.size()));
-    if (got < 0) return BodyOutcome::kBroken;
-    if (got == 0) break;
-    body.append(chunk, static_cast<size_t>(got));
+BodyCollector::BodyCollector(long long declaredLength, size_t bound)
+    : declared_(declaredLength), bound_(bound), tooLarge_(declaredLength > static_cast<long long>(bound)) {}
+
+BodyOutcome BodyCollector::Add(const char* data, size_t size) {
+  if (tooLarge_ || body_.size() + size > bound_) {
+    tooLarge_ = true;
+    body_.clear();
+    return BodyOutcome::kTooLarge;
   }
-  if (body.size() > bound) return BodyOutcome::kTooLarge;
-  if (declaredLength >= 0 && body.size() < static_cast<size_t>(declaredLength)) return BodyOutcome::kBroken;
+  body_.append(data, size);
+  if (declared_ >= 0 && body_.size() < static_cast<size_t>(declared_)) return BodyOutcome::kIncomplete;
   return BodyOutcome::kComplete;
 }
 
-ExtensionRequest::ExtensionRequest(RequestData data, ResponseSink& sink) : data_(std::move(data)), sink_(sink) {
-  output_.reserve(kOutputBufferBytes);
+BodyOutcome BodyCollector::Finish() const {
+  if (tooLarge_) return BodyOutcome::kTooLarge;
+  if (declared_ >= 0 && body_.size() != static_cast<size_t>(declared_)) return BodyOutcome::kIncomplete;
+  return BodyOutcome::kComplete;
+}
+
+ExtensionRequest::ExtensionRequest(RequestData data) : data_(std::move(data)) {
   const size_t available = std::min(data_.body.size(), kPreloadBytes);
   readOffset_ = available;
   ecb_.cbSize = sizeof ecb_;
@@ -164,7 +180,7 @@ BOOL WINAPI ExtensionRequest::WriteClient(HCONN conn, LPVOID buffer, LPDWORD byt
   auto* self = static_cast<ExtensionRequest*>(conn);
   if (self == nullptr || bytes == nullptr || (buffer == nullptr && *bytes > 0)) return Fail(kErrorInvalidParameter);
   if ((reserved & HSE_IO_ASYNC) != 0) return Fail(kErrorNotSupported);
-  if (!self->headerSent_) self->SendHeader(kDefaultStatus, kDefaultHeader);
+  if (!self->headerSent_) self->SendHeader(kDefaultStatus, kDefaultHeader, false);
   if (!self->Output(static_cast<const char*>(buffer), *bytes)) {
     *bytes = 0;
     return Fail(kErrorWriteFault);
@@ -193,43 +209,40 @@ BOOL WINAPI ExtensionRequest::ServerSupportFunction(HCONN conn, DWORD request, L
   if (info == nullptr || self->headerSent_) return Fail(kErrorInvalidParameter);
   std::string status = HeaderText(info->pszStatus, info->cchStatus);
   std::string header = HeaderText(info->pszHeader, info->cchHeader);
-  // The host closes every connection after its response (the response has
-  // no length of its own), so fKeepConn FALSE is always honoured and TRUE
-  // cannot be.
-  self->SendHeader(status.empty() ? kDefaultStatus : status, header);
-  if (self->sinkFailed_) return Fail(kErrorWriteFault);
+  // The connection stays open after the response only when the extension
+  // asks for it, as a Windows server keeps it.
+  self->SendHeader(status.empty() ? kDefaultStatus : status, header, info->fKeepConn != FALSE);
   return TRUE;
 }
 
-void ExtensionRequest::SendHeader(const std::string& status, const std::string& header) {
+void ExtensionRequest::SendHeader(const std::string& status, const std::string& header, bool keepConnection) {
   headerSent_ = true;
-  statusCode_ = std::atoi(status.c_str());
-  std::string block = "HTTP/1.1 " + status + "\r\nConnection: close\r\n" + CompleteHeaderBlock(header);
-  Output(block.data(), block.size());
+  response_.status = status;
+  response_.statusCode = std::atoi(status.c_str());
+  response_.keepConnection = keepConnection;
+  std::string rest;
+  response_.headers = HeaderLines(header, rest);
+  Output(rest.data(), rest.size());
 }
 
-// Gathers small pieces; a piece that would overflow the buffer sends the
-// buffer first, and one at least as large as the buffer goes out directly.
+// Gathers the output; past kMaxOutputBytes every write fails.
 bool ExtensionRequest::Output(const char* data, size_t size) {
-  if (sinkFailed_) return false;
-  if (output_.size() + size > kOutputBufferBytes && !Flush()) return false;
-  if (size >= kOutputBufferBytes) {
-    if (!sink_.Send(data, size)) sinkFailed_ = true;
-    return !sinkFailed_;
+  if (overflowed_ || response_.body.size() + size > kMaxOutputBytes) {
+    overflowed_ = true;
+    return false;
   }
-  output_.append(data, size);
+  response_.body.append(data, size);
   return true;
 }
 
-bool ExtensionRequest::Flush() {
-  if (!output_.empty() && !sinkFailed_ && !sink_.Send(output_.data(), output_.size())) sinkFailed_ = true;
-  output_.clear();
-  return !sinkFailed_;
-}
-
 void ExtensionRequest::Finish(DWORD extensionStatus) {
-  if (!headerSent_) SendHeader(extensionStatus == HSE_STATUS_ERROR ? kErrorStatus : kDefaultStatus, kDefaultHeader);
-  Flush();
+  if (!headerSent_) {
+    SendHeader(extensionStatus == HSE_STATUS_ERROR ? kErrorStatus : kDefaultStatus, kDefaultHeader, false);
+  }
+  if (!overflowed_) return;
+  response_ = GatheredResponse{};
+  response_.statusCode = 500;
+  response_.status = kErrorStatus;
 }
 
 }  // namespace host

@@ -1,10 +1,9 @@
 // One HTTP request as an ISAPI extension sees it: the EXTENSION_CONTROL_BLOCK
 // with its callbacks, built from what the web server read off the connection.
-// Nothing here knows the web server; the response goes to a ResponseSink.
+// Nothing here knows the web server; the response is gathered for it.
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,25 +31,43 @@ constexpr size_t kMaxBodyBytes = 1024 * 1024;
 // rest. The whole accepted body fits: the extension reads only lpbData, and
 // a form that reached it in part would be taken for a different form.
 constexpr size_t kPreloadBytes = kMaxBodyBytes;
-// Small writes are gathered up to this size before they go to the client.
-constexpr size_t kOutputBufferBytes = 16 * 1024;
+// The most output one request may gather; past it WriteClient fails and the
+// answer becomes a 500, so that a runaway extension cannot exhaust memory.
+constexpr size_t kMaxOutputBytes = 64 * 1024 * 1024;
 
-enum class BodyOutcome { kComplete, kTooLarge, kBroken };
+enum class BodyOutcome { kIncomplete, kComplete, kTooLarge };
 
-// Reads a request body through read (which returns the bytes it put in the
-// buffer, 0 at the end, below 0 on failure). declaredLength is the request's
-// Content-Length, or below 0 when it has none (a chunked body). A body over
-// bound is refused before it is read when its length is declared, and as soon
-// as it grows past bound otherwise; a body shorter than declared is broken.
-BodyOutcome ReadBody(const std::function<long long(char*, size_t)>& read, long long declaredLength, size_t bound,
-                     std::string& body);
-
-// Where the response goes: the client connection. Send returns false when
-// the client can no longer be written to.
-class ResponseSink {
+// Gathers a request body as the web server hands it over in pieces.
+// declaredLength is the request's Content-Length, or below 0 when it has none
+// (a chunked body). A declared length over bound is refused before any byte
+// arrives, a body without one as soon as it grows past bound.
+class BodyCollector {
  public:
-  virtual ~ResponseSink() = default;
-  virtual bool Send(const char* data, size_t size) = 0;
+  BodyCollector(long long declaredLength, size_t bound);
+  // What the body is after these bytes (kIncomplete while a declared length
+  // is still owed; the end of the request is told by Finish).
+  BodyOutcome Add(const char* data, size_t size);
+  // The outcome once the web server says the body has ended.
+  BodyOutcome Finish() const;
+  std::string& body() { return body_; }
+
+ private:
+  long long declared_;
+  size_t bound_;
+  bool tooLarge_;
+  std::string body_;
+};
+
+// The response as the extension made it, gathered whole before any byte of it
+// meets the network: the status line's text ("200 OK"), the header lines
+// (name, value) in order, the body, and whether the connection may stay open
+// after it (fKeepConn).
+struct GatheredResponse {
+  int statusCode = 0;
+  std::string status;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  bool keepConnection = false;
 };
 
 // What the web server knows of the request.
@@ -73,10 +90,12 @@ struct RequestData {
 
 // The control block of one request and the state behind its callbacks. The
 // ConnID is this object, so the callbacks of concurrent requests never share
-// anything. Not copyable: the block points into it.
+// anything. What the extension writes is gathered in memory, so the
+// extension's own lock (held inside HttpExtensionProc) is never held while a
+// client is slow to read. Not copyable: the block points into it.
 class ExtensionRequest {
  public:
-  ExtensionRequest(RequestData data, ResponseSink& sink);
+  explicit ExtensionRequest(RequestData data);
   ExtensionRequest(const ExtensionRequest&) = delete;
   ExtensionRequest& operator=(const ExtensionRequest&) = delete;
 
@@ -84,11 +103,13 @@ class ExtensionRequest {
 
   // Ends the response once HttpExtensionProc has returned its status: a
   // response that sent nothing gets a header ("200 OK", or "500 Internal
-  // Server Error" for HSE_STATUS_ERROR), and the gathered output is sent.
+  // Server Error" for HSE_STATUS_ERROR); one whose output overran
+  // kMaxOutputBytes becomes a bare 500.
   void Finish(DWORD extensionStatus);
 
-  // The HTTP status code of the status line sent (0 before any).
-  int statusCode() const { return statusCode_; }
+  // The response gathered so far; whole after Finish.
+  const GatheredResponse& response() const { return response_; }
+  GatheredResponse& response() { return response_; }
 
   // The value of a server variable; false when the host has no such variable.
   bool Variable(const std::string& name, std::string& value) const;
@@ -100,19 +121,16 @@ class ExtensionRequest {
   static BOOL WINAPI ServerSupportFunction(HCONN conn, DWORD request, LPVOID buffer, LPDWORD size,
                                            LPDWORD dataType);
 
-  void SendHeader(const std::string& status, const std::string& header);
+  void SendHeader(const std::string& status, const std::string& header, bool keepConnection);
   bool Output(const char* data, size_t size);
-  bool Flush();
 
   RequestData data_;
-  ResponseSink& sink_;
   EXTENSION_CONTROL_BLOCK ecb_{};
   size_t readOffset_;  // the next body byte ReadClient gives
   bool headerSent_ = false;
-  bool sinkFailed_ = false;
-  int statusCode_ = 0;
+  bool overflowed_ = false;
   std::string preloadBlock_;  // lpbData when the body is longer than kPreloadBytes
-  std::string output_;
+  GatheredResponse response_;
 };
 
 }  // namespace host

@@ -1,15 +1,16 @@
 #include "passwords.h"
 
-#include <civetweb.h>
+#include <fcntl.h>
+#include <gnutls/crypto.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <stdexcept>
-
-#include "console_server.h"
+#include <vector>
 
 namespace host {
 
@@ -58,15 +59,54 @@ std::string Ask(std::FILE* input, const char* prompt) {
 
 }  // namespace
 
+std::string Md5Hex(std::string_view text) {
+  unsigned char digest[16];
+  gnutls_hash_fast(GNUTLS_DIG_MD5, text.data(), text.size(), digest);
+  static const char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char byte : digest) {
+    hex += kHex[byte >> 4];
+    hex += kHex[byte & 15];
+  }
+  return hex;
+}
+
 void SetPassword(const std::string& file, const std::string& user, const std::string& password) {
   if (user.empty() || user.find_first_of(":\r\n") != std::string::npos) {
     throw std::runtime_error("a user name must not be empty or hold \":\" or a line break");
   }
   if (password.empty()) throw std::runtime_error("the password is empty");
-  mode_t previous = umask(077);
-  int done = mg_modify_passwords_file(file.c_str(), kRealm, user.c_str(), password.c_str());
-  umask(previous);
-  if (done != 1) throw std::runtime_error("cannot write the password file " + file);
+  const std::string prefix = user + ":" + kRealm + ":";
+  std::string kept;
+  {
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+      if (line.compare(0, prefix.size(), prefix) != 0 && !line.empty()) kept += line + "\n";
+    }
+  }
+  kept += prefix + Md5Hex(prefix + password) + "\n";
+  const std::string temporary = file + ".new";
+  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) throw std::runtime_error("cannot write the password file " + file);
+  bool written = fchmod(fd, 0600) == 0 && write(fd, kept.data(), kept.size()) == static_cast<ssize_t>(kept.size());
+  written = fsync(fd) == 0 && written;
+  written = close(fd) == 0 && written;
+  if (!written || rename(temporary.c_str(), file.c_str()) != 0) {
+    unlink(temporary.c_str());
+    throw std::runtime_error("cannot write the password file " + file);
+  }
+}
+
+bool FindHa1(const std::string& file, const std::string& user, std::string& ha1) {
+  const std::string prefix = user + ":" + kRealm + ":";
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.compare(0, prefix.size(), prefix) != 0) continue;
+    ha1 = line.substr(prefix.size());
+    return ha1.size() == 32;
+  }
+  return false;
 }
 
 std::string ReadPassword(std::FILE* input) {

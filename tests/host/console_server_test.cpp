@@ -4,7 +4,7 @@
 #include "console_server.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -16,75 +16,22 @@
 
 #include "demo_terminal.h"
 #include "extension_request.h"
+#include "frame/page_registry.h"
 #include "http_client.h"
 #include "passwords.h"
+#include "served_terminal.h"
 #include "terminal.h"
+#include "tls_certificate.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string TempFolder() {
-  std::string pattern = (fs::temp_directory_path() / "panelo-host-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  return pattern;
-}
-
-std::string ReadWhole(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// A demo terminal with the given extension library, served on a free port.
-class ServedTerminal {
- public:
-  explicit ServedTerminal(const std::string& library, int threads = 4)
-      : base_(TempFolder()), folder_(base_ + "/terminal") {
-    password_ = host::MakeDemoTerminal(folder_, library);
-    extension_ = std::make_unique<host::ExtensionLibrary>(folder_ + "/" + host::kLibraryFileName);
-    host::ServerOptions options;
-    options.listen = "127.0.0.1:0";
-    options.terminal = folder_;
-    options.authFile = authFile();
-    options.threads = threads;
-    options.resources = PANELO_SOURCE_DIR;
-    server_ = std::make_unique<host::ConsoleServer>(options, *extension_);
-  }
-  ~ServedTerminal() {
-    server_.reset();
-    extension_.reset();
-    std::error_code ignored;
-    fs::remove_all(base_, ignored);
-  }
-
-  HttpResponse Get(const std::string& target) const {
-    HttpRequest request;
-    request.target = target;
-    return Fetch(port(), request, host::kDemoUser, password_);
-  }
-  HttpResponse Send(const HttpRequest& request) const { return Fetch(port(), request, host::kDemoUser, password_); }
-
-  int port() const { return server_->port(); }
-  const std::string& folder() const { return folder_; }
-  std::string authFile() const { return folder_ + "/" + host::kPasswordFileName; }
-  const std::string& password() const { return password_; }
-
- private:
-  std::string base_;
-  std::string folder_;
-  std::string password_;
-  std::unique_ptr<host::ExtensionLibrary> extension_;
-  std::unique_ptr<host::ConsoleServer> server_;
-};
-
-// The probe's report as name=value lines.
-std::string Field(const std::string& report, const std::string& name) {
-  size_t at = report.find(name + "=");
-  if (at == std::string::npos) return "<absent>";
-  at += name.size() + 1;
-  return report.substr(at, report.find('\n', at) - at);
+std::string Mode(const std::string& path) {
+  auto perms = fs::status(path).permissions();
+  char text[8];
+  std::snprintf(text, sizeof text, "%03o", static_cast<unsigned>(perms) & 0777);
+  return text;
 }
 
 }  // namespace
@@ -102,8 +49,7 @@ TEST(ConsoleServer, EveryPathWantsValidCredentials) {
       EXPECT_NE(answer.Header("WWW-Authenticate").find("realm=\"QVPanelo\""), std::string::npos) << target;
     }
   }
-  // None of them reached the extension: this is its first call.
-  EXPECT_EQ(Field(served.Get("/QVPanelo").body, "calls"), "1");
+  EXPECT_EQ(served.ProbeCalls(), 0);  // none of them reached the extension
 }
 
 TEST(ConsoleServer, ExtensionSeesTheRequestAsSent) {
@@ -127,28 +73,9 @@ TEST(ConsoleServer, ExtensionSeesTheRequestAsSent) {
       {"user", "maintenance"},
       {"content_type", "application/x-www-form-urlencoded"},
       {"user_agent", "probe/1.0"},
+      {"remote_addr", "127.0.0.1"},
   };
   for (const auto& [name, value] : expected) EXPECT_EQ(Field(answer.body, name), value) << name;
-}
-
-TEST(ConsoleServer, BodyOverTheBoundIsRefusedBeforeTheExtension) {
-  ServedTerminal served(PROBE_EXTENSION_FILE);
-  HttpRequest tooLarge;
-  tooLarge.method = "POST";
-  tooLarge.target = "/QVPanelo";
-  tooLarge.body.assign(host::kMaxBodyBytes + 1, 'x');
-  tooLarge.sendBody = false;  // refused on its announced length alone
-  EXPECT_EQ(served.Send(tooLarge).status, 413);
-
-  HttpRequest atTheBound = tooLarge;
-  atTheBound.body.pop_back();
-  atTheBound.sendBody = true;
-  HttpResponse answer = served.Send(atTheBound);
-  ASSERT_EQ(answer.status, 200);
-  EXPECT_EQ(Field(answer.body, "calls"), "1");
-  EXPECT_EQ(Field(answer.body, "total"), std::to_string(host::kMaxBodyBytes));
-  EXPECT_EQ(Field(answer.body, "available"), std::to_string(host::kPreloadBytes));
-  EXPECT_EQ(Field(answer.body, "read_rest"), std::to_string(host::kMaxBodyBytes - host::kPreloadBytes));
 }
 
 TEST(ConsoleServer, ServesTheConsoleOfTheTerminal) {
@@ -157,6 +84,7 @@ TEST(ConsoleServer, ServesTheConsoleOfTheTerminal) {
   ASSERT_EQ(home.status, 200);
   EXPECT_EQ(home.Header("Content-Type"), "text/html");
   EXPECT_EQ(home.body, ExpectedHead("HomePage.js") + ExpectedMenu(3, false) + kHomeBody + ExpectedFooter());
+  EXPECT_EQ(home.Header("Connection"), "close");  // the extension asks fKeepConn FALSE
 
   HttpResponse root = served.Get("/");
   EXPECT_EQ(root.status, 302);
@@ -177,21 +105,132 @@ TEST(ConsoleServer, PublishesOnlyTheNamedResources) {
     HttpResponse answer = served.Get(std::string("/QVWebResources/scripts/") + c.name);
     ASSERT_EQ(answer.status, 200) << c.name;
     EXPECT_EQ(answer.Header("Content-Type"), c.type) << c.name;
+    EXPECT_EQ(answer.Header("X-Content-Type-Options"), "nosniff") << c.name;
     EXPECT_EQ(answer.body, ReadWhole(scripts + c.name)) << c.name;
+  }
+  // Every script that the page registry links is published.
+  for (const PageEntry& entry : g_pages) {
+    EXPECT_EQ(served.Get(std::string("/QVWebResources/scripts/") + entry.script_name).status, 200)
+        << entry.script_name;
   }
   for (const char* target : {"/QVWebResources/scripts/", "/QVWebResources/scripts/..%2F..%2FCMakeLists.txt",
                              "/QVWebResources/scripts/../../CMakeLists.txt", "/QVWebResources/scripts/.hidden.js",
-                             "/QVWebResources/scripts/fonts/..%2F..%2Fpackage.json", "/QVWebResources/README"}) {
+                             "/QVWebResources/scripts/fonts/..%2F..%2Fpackage.json", "/QVWebResources/README",
+                             "/QVWebResources/scriptsXHomePage.js", "/QVWebResources/scripts_Panelo.css",
+                             "/QVWebResources/scripts/%48omePage.js", "/QVWebResources/scripts/HomePage.js/",
+                             "/QVWebResources/scripts/bootstrap/", "/QVWebResources/scripts/fonts/x.woff"}) {
     EXPECT_EQ(served.Get(target).status, 404) << target;
   }
-  HttpRequest post;
-  post.method = "POST";
-  post.target = "/QVWebResources/scripts/HomePage.js";
-  EXPECT_EQ(served.Send(post).status, 405);
+  for (const char* method : {"POST", "PUT", "DELETE"}) {
+    HttpRequest request;
+    request.method = method;
+    request.target = "/QVWebResources/scripts/HomePage.js";
+    HttpResponse answer = served.Send(request);
+    EXPECT_EQ(answer.status, 405) << method;
+    EXPECT_EQ(answer.Header("Allow"), "GET, HEAD") << method;
+  }
+  HttpRequest head;
+  head.method = "HEAD";
+  head.target = "/QVWebResources/scripts/Panelo.css";
+  HttpResponse answer = served.Send(head);
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, "");
+}
+
+TEST(ConsoleServer, FollowsNoSymbolicLinkToAResource) {
+  // A resources folder of its own, with a link planted where a script and
+  // where a folder of the way should be.
+  const std::string base = TempFolder();
+  fs::create_directories(base + "/web/QVWebResources/scripts");
+  fs::create_directories(base + "/node_modules/bootstrap/dist/css");
+  std::ofstream(base + "/web/QVWebResources/scripts/Panelo.css") << "body{}";
+  fs::create_symlink("/etc/passwd", base + "/web/QVWebResources/scripts/HomePage.js");
+  fs::create_directories(base + "/elsewhere");
+  std::ofstream(base + "/elsewhere/bootstrap.min.js") << "linked";
+  fs::create_directory_symlink(base + "/elsewhere", base + "/node_modules/bootstrap/dist/js");
+  mkfifo((base + "/web/QVWebResources/scripts/SystemTasks.js").c_str(), 0600);
+  ServedTerminal served(PROBE_EXTENSION_FILE, [&](host::ServerOptions& options) { options.resources = base; });
+  EXPECT_EQ(served.Get("/QVWebResources/scripts/Panelo.css").body, "body{}");
+  for (const char* target : {"/QVWebResources/scripts/HomePage.js", "/QVWebResources/scripts/bootstrap/bootstrap.min.js",
+                             "/QVWebResources/scripts/SystemTasks.js"}) {
+    EXPECT_EQ(served.Get(target).status, 404) << target;
+  }
+  std::error_code ignored;
+  fs::remove_all(base, ignored);
+}
+
+TEST(ConsoleServer, OnlyTheConsolePathReachesTheExtension) {
+  ServedTerminal served(PROBE_EXTENSION_FILE);
+  const std::pair<const char*, int> paths[] = {
+      {"/QVPanelo", 200},       {"/QVPanelo?page=HOME", 200}, {"/QVPanelo/", 200},  {"/QVPanelo/more", 200},
+      {"/QVPanelo.bak", 404},   {"/QVPaneloX", 404},          {"/QVPanelo%2F", 404}, {"/qvpanelo", 404},
+      {"/K7", 404},             {"//QVPanelo", 404},
+  };
+  int calls = 0;
+  for (const auto& [target, status] : paths) {
+    EXPECT_EQ(served.Get(target).status, status) << target;
+    if (status == 200) ++calls;
+  }
+  for (const char* method : {"HEAD", "PUT", "DELETE", "OPTIONS", "PATCH", "TRACE", "get"}) {
+    HttpRequest request;
+    request.method = method;
+    request.target = "/QVPanelo?page=TABLE_MAINTENANCE&option=transactions";
+    HttpResponse answer = served.Send(request);
+    EXPECT_EQ(answer.status, 405) << method;
+    EXPECT_EQ(answer.Header("Allow"), "GET, POST") << method;
+  }
+  EXPECT_EQ(served.ProbeCalls(), calls);
+}
+
+TEST(ConsoleServer, EveryAnswerOfTheExtensionCarriesTheFrameAndCacheHeaders) {
+  ServedTerminal served(PROBE_EXTENSION_FILE);
+  HttpRequest crossSite;
+  crossSite.target = "/QVPanelo";
+  crossSite.headers = {"Sec-Fetch-Site: cross-site"};
+  const HttpResponse answers[] = {
+      served.Get("/QVPanelo"),
+      served.Get("/QVPanelo?own_headers"),  // the extension's own try at these headers does not count
+      Fetch(served.port(), crossSite),     // the challenge
+      served.Send(crossSite),
+      served.Get("/nothing"),
+      served.Get("/"),
+  };
+  for (const HttpResponse& answer : answers) {
+    EXPECT_EQ(answer.Header("X-Frame-Options"), "DENY") << answer.head;
+    EXPECT_EQ(answer.Header("Content-Security-Policy"), "frame-ancestors 'none'") << answer.head;
+    EXPECT_EQ(answer.Header("X-Content-Type-Options"), "nosniff") << answer.head;
+    EXPECT_EQ(answer.Header("Cache-Control"), "no-store") << answer.head;
+  }
+  // The extension's own header otherwise stands; the length is the body's.
+  EXPECT_EQ(answers[1].Header("X-Probe"), "yes");
+  EXPECT_EQ(answers[1].Header("Content-Length"), std::to_string(answers[1].body.size()));
+  EXPECT_EQ(answers[0].Header("Connection"), "close");
+}
+
+TEST(ConsoleServer, RefusesHostNamesItIsNotServedUnder) {
+  ServedTerminal served(PROBE_EXTENSION_FILE,
+                        [](host::ServerOptions& options) { options.serverNames = {"console.example"}; });
+  char hostname[256] = "";
+  gethostname(hostname, sizeof hostname - 1);
+  const std::pair<std::string, int> cases[] = {
+      {"127.0.0.1", 200},           {"127.0.0.1:8080", 200},     {"localhost", 200},
+      {"LOCALHOST:1234", 200},      {hostname, 200},             {"console.example", 200},
+      {"[::1]:99", 200},            {"evil.example", 421},       {"evil.example:8080", 421},
+      {"127.0.0.1.evil.example", 421}, {"console.example.evil", 421}, {"", 400},
+  };
+  int calls = 0;
+  for (const auto& [host, status] : cases) {
+    HttpRequest request;
+    request.target = "/QVPanelo";
+    request.host = host;
+    EXPECT_EQ(served.Send(request).status, status) << host;
+    if (status == 200) ++calls;
+  }
+  EXPECT_EQ(served.ProbeCalls(), calls);
 }
 
 TEST(ConsoleServer, ConcurrentRequestsGetWholePages) {
-  ServedTerminal served(PANELO_EXTENSION_FILE, 8);
+  ServedTerminal served(PANELO_EXTENSION_FILE, [](host::ServerOptions& options) { options.threads = 8; });
   const std::string targets[] = {"/QVPanelo", "/QVPanelo?page=SYSTEM_TASKS", "/QVPanelo?page=TABLE_INSPECTOR",
                                  "/QVPanelo?AJAX=1"};
   std::map<std::string, std::string> alone;
@@ -246,6 +285,26 @@ TEST(ConsoleServer, StartupFailuresCarryTheirExitCodes) {
   options.listen = "127.0.0.1:0";
   options.authFile = served.folder() + "/no-such-file";
   EXPECT_EQ(codeOf([&] { host::ConsoleServer again(options, extension); }), host::kExitAuthFile);
+  options.authFile = served.authFile();
+  for (const char* listen : {"localhost:0", "127.0.0.1", "127.0.0.1:70000", "[::1]", "1.2.3:80"}) {
+    options.listen = listen;
+    EXPECT_EQ(codeOf([&] { host::ConsoleServer again(options, extension); }), host::kExitListen) << listen;
+  }
+  // Beyond loopback, or asked for, only HTTPS: without a usable pair the
+  // server does not start.
+  options.terminal = served.folder() + "/Library";  // a folder without the pair
+  for (const char* listen : {"0.0.0.0:0", "127.0.0.1:0"}) {
+    options.listen = listen;
+    options.tls = std::string(listen) == "127.0.0.1:0";
+    EXPECT_EQ(codeOf([&] { host::ConsoleServer again(options, extension); }), host::kExitTls) << listen;
+  }
+  options.certificateFile = served.authFile();  // no certificate in it
+  options.keyFile = served.folder() + "/" + host::kKeyFileName;
+  EXPECT_EQ(codeOf([&] { host::ConsoleServer again(options, extension); }), host::kExitTls);
+  options.certificateFile = served.folder() + "/" + host::kCertificateFileName;
+  options.keyFile = served.folder() + "/other-key.pem";
+  host::MakeCertificate(served.folder() + "/other-cert.pem", options.keyFile, {"other"}, {});
+  EXPECT_EQ(codeOf([&] { host::ConsoleServer again(options, extension); }), host::kExitTls);  // not its key
 
   EXPECT_EQ(codeOf([&] { host::CheckTerminalFolder(served.folder() + "/missing"); }), host::kExitTerminal);
   fs::remove(served.folder() + "/DB/terminal.db");
@@ -259,6 +318,16 @@ TEST(DemoTerminal, HoldsWhatThePagesUseAndIsMadeOnlyOnce) {
   std::string folder = base + "/terminal";
   std::string password = host::MakeDemoTerminal(folder, PANELO_EXTENSION_FILE, PANELO_BOARD_LIBRARY_FILE);
   EXPECT_EQ(password.size(), 16u);
+  std::string fingerprint = host::MakeTerminalCertificate(folder);
+  EXPECT_EQ(fingerprint, host::CertificateFingerprint(ReadWhole(folder + "/" + host::kCertificateFileName)));
+  EXPECT_EQ(fingerprint.size(), 32u * 3 - 1);
+  EXPECT_THROW(host::MakeTerminalCertificate(folder), std::runtime_error);  // never replaced
+  // What holds the users, their secrets and the key is its owner's alone.
+  for (const std::string& path : {folder, folder + "/DB", folder + "/DB/terminal.db", folder + "/panelo.htdigest",
+                                  folder + "/" + host::kKeyFileName}) {
+    EXPECT_EQ(Mode(path).substr(1), "00") << path;
+  }
+  EXPECT_EQ(Mode(folder), "700");
   // The board library lies beside the extension, where the extension looks for it.
   EXPECT_EQ(ReadWhole(folder + "/" + host::kBoardLibraryFileName), ReadWhole(PANELO_BOARD_LIBRARY_FILE));
   EXPECT_THROW(host::MakeDemoTerminal(base + "/other", PANELO_EXTENSION_FILE, base + "/no-such.so"),
@@ -331,10 +400,13 @@ TEST(CrossSiteRequests, AreThoseABrowserMarksAsFromAnotherSite) {
       {"SAME-ORIGIN", nullptr, true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(host::IsCrossSiteRequest(c.secFetchSite, c.origin, host), c.refused)
+    EXPECT_EQ(host::IsCrossSiteRequest(c.secFetchSite, c.origin, host, false), c.refused)
         << (c.secFetchSite ? c.secFetchSite : "-") << " " << (c.origin ? c.origin : "-");
   }
-  EXPECT_TRUE(host::IsCrossSiteRequest(nullptr, "http://127.0.0.1:8080", nullptr));
+  EXPECT_TRUE(host::IsCrossSiteRequest(nullptr, "http://127.0.0.1:8080", nullptr, false));
+  // Over TLS the console's own origin is https://.
+  EXPECT_FALSE(host::IsCrossSiteRequest("same-origin", "https://127.0.0.1:8080", host, true));
+  EXPECT_TRUE(host::IsCrossSiteRequest("same-origin", "http://127.0.0.1:8080", host, true));
 }
 
 TEST(CrossSiteRequests, AreRefusedBeforeTheExtension) {

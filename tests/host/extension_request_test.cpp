@@ -14,22 +14,6 @@ using host::RequestData;
 
 namespace {
 
-class CapturingSink : public host::ResponseSink {
- public:
-  bool Send(const char* data, size_t size) override {
-    if (refuse) return false;
-    sends.emplace_back(data, size);
-    return true;
-  }
-  std::string All() const {
-    std::string all;
-    for (const std::string& piece : sends) all += piece;
-    return all;
-  }
-  std::vector<std::string> sends;
-  bool refuse = false;
-};
-
 RequestData PostRequest(std::string body) {
   RequestData data;
   data.method = "POST";
@@ -61,13 +45,13 @@ BOOL SendHeader(EXTENSION_CONTROL_BLOCK* ecb, const char* status, const char* he
   return ecb->ServerSupportFunction(ecb->ConnID, HSE_REQ_SEND_RESPONSE_HEADER_EX, &info, nullptr, nullptr);
 }
 
-const char kHtmlHeaderBlock[] = "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html\r\n\r\n";
+using Headers = std::vector<std::pair<std::string, std::string>>;
+const Headers kHtmlHeader = {{"Content-Type", "text/html"}};
 
 }  // namespace
 
 TEST(ExtensionRequest, ControlBlockCarriesTheRequestAndItsBody) {
-  CapturingSink sink;
-  ExtensionRequest request(PostRequest("minute=5&hour=0"), sink);
+  ExtensionRequest request(PostRequest("minute=5&hour=0"));
   EXTENSION_CONTROL_BLOCK* ecb = request.ecb();
   EXPECT_EQ(ecb->cbSize, sizeof *ecb);
   EXPECT_EQ(ecb->ConnID, &request);
@@ -87,8 +71,7 @@ TEST(ExtensionRequest, ControlBlockCarriesTheRequestAndItsBody) {
 TEST(ExtensionRequest, LongBodyIsPreloadedInPartAndReadClientGivesTheRest) {
   std::string body;
   for (size_t i = 0; body.size() < host::kPreloadBytes * 2 + 123; ++i) body += static_cast<char>('a' + i % 26);
-  CapturingSink sink;
-  ExtensionRequest request(PostRequest(body), sink);
+  ExtensionRequest request(PostRequest(body));
   EXTENSION_CONTROL_BLOCK* ecb = request.ecb();
   ASSERT_EQ(ecb->cbTotalBytes, body.size());
   ASSERT_EQ(ecb->cbAvailable, host::kPreloadBytes);
@@ -105,8 +88,7 @@ TEST(ExtensionRequest, LongBodyIsPreloadedInPartAndReadClientGivesTheRest) {
 }
 
 TEST(ExtensionRequest, ServerVariablesAnswerTheUsualNames) {
-  CapturingSink sink;
-  ExtensionRequest request(PostRequest("a=1"), sink);
+  ExtensionRequest request(PostRequest("a=1"));
   const std::pair<const char*, const char*> cases[] = {
       {"QUERY_STRING", "page=SCHEDULED_EVENTS&event=SetClock"},
       {"REMOTE_USER", "maintenance"},
@@ -134,10 +116,9 @@ TEST(ExtensionRequest, ServerVariablesAnswerTheUsualNames) {
 }
 
 TEST(ExtensionRequest, ServerVariableFailuresAreTheDocumentedOnes) {
-  CapturingSink sink;
   RequestData data = PostRequest("");
   data.remoteUser = "abc";
-  ExtensionRequest request(std::move(data), sink);
+  ExtensionRequest request(std::move(data));
   EXTENSION_CONTROL_BLOCK* ecb = request.ecb();
   char buffer[8] = "xxxxxxx";
   std::string name = "NO_SUCH_VARIABLE";
@@ -165,93 +146,96 @@ TEST(ExtensionRequest, ServerVariableFailuresAreTheDocumentedOnes) {
 }
 
 TEST(ExtensionRequest, HeaderGoesOutOnceAndBeforeTheBody) {
-  CapturingSink sink;
-  ExtensionRequest request(PostRequest(""), sink);
+  ExtensionRequest request(PostRequest(""));
   EXTENSION_CONTROL_BLOCK* ecb = request.ecb();
   EXPECT_TRUE(SendHeader(ecb, "200 OK", "Content-Type: text/html\r\n\r\n"));
   EXPECT_TRUE(Write(ecb, "<html>"));
   EXPECT_FALSE(SendHeader(ecb, "500 Oops", "X-Late: 1\r\n\r\n"));  // would land in the body
   EXPECT_TRUE(Write(ecb, "</html>"));
   request.Finish(HSE_STATUS_SUCCESS);
-  EXPECT_EQ(sink.All(), std::string(kHtmlHeaderBlock) + "<html></html>");
-  EXPECT_EQ(request.statusCode(), 200);
+  const host::GatheredResponse& response = request.response();
+  EXPECT_EQ(response.statusCode, 200);
+  EXPECT_EQ(response.status, "200 OK");
+  EXPECT_EQ(response.headers, kHtmlHeader);
+  EXPECT_EQ(response.body, "<html></html>");
 }
 
-TEST(ExtensionRequest, StatusLineAndHeaderBlockAreCompleted) {
+TEST(ExtensionRequest, HeaderTextBecomesHeaderLines) {
   struct Case {
     const char* status;
     const char* header;
-    const char* expected;
+    Headers headers;
+    const char* body;  // what the header text held past its empty line
     int code;
+    BOOL keep;
   };
   const Case cases[] = {
-      {"404 Not Found", "Content-Type: text/plain\r\n\r\n",
-       "HTTP/1.1 404 Not Found\r\nConnection: close\r\nContent-Type: text/plain\r\n\r\n", 404},
-      {"200 OK", "Content-Type: text/plain\r\n",
-       "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/plain\r\n\r\n", 200},
-      {"200 OK", "X-A: 1", "HTTP/1.1 200 OK\r\nConnection: close\r\nX-A: 1\r\n\r\n", 200},
-      {"", "", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", 200},
+      {"404 Not Found", "Content-Type: text/plain\r\n\r\n", {{"Content-Type", "text/plain"}}, "", 404, FALSE},
+      {"200 OK", "Content-Type: text/plain\r\n", {{"Content-Type", "text/plain"}}, "", 200, TRUE},
+      {"200 OK", "X-A: 1\nX-B:2", {{"X-A", "1"}, {"X-B", "2"}}, "", 200, FALSE},
+      {"302 Found", "Location: /QVPanelo\r\nnot a header\r\n\r\n<p>moved", {{"Location", "/QVPanelo"}},
+       "<p>moved", 302, FALSE},
+      {"", "", {}, "", 200, FALSE},
   };
   for (const Case& c : cases) {
-    CapturingSink sink;
-    ExtensionRequest request(PostRequest(""), sink);
-    // fKeepConn TRUE is refused silently: every response ends its connection.
-    EXPECT_TRUE(SendHeader(request.ecb(), c.status, c.header, TRUE));
+    ExtensionRequest request(PostRequest(""));
+    EXPECT_TRUE(SendHeader(request.ecb(), c.status, c.header, c.keep));
     request.Finish(HSE_STATUS_SUCCESS);
-    EXPECT_EQ(sink.All(), c.expected) << c.status << "|" << c.header;
-    EXPECT_EQ(request.statusCode(), c.code);
+    const host::GatheredResponse& response = request.response();
+    EXPECT_EQ(response.headers, c.headers) << c.status << "|" << c.header;
+    EXPECT_EQ(response.body, c.body) << c.header;
+    EXPECT_EQ(response.statusCode, c.code) << c.status;
+    EXPECT_EQ(response.keepConnection, c.keep != FALSE) << c.status;  // fKeepConn as the extension asked
   }
 }
 
 TEST(ExtensionRequest, BodyWithoutHeaderGetsTheDefaultOne) {
-  CapturingSink sink;
-  ExtensionRequest request(PostRequest(""), sink);
+  ExtensionRequest request(PostRequest(""));
   EXPECT_TRUE(Write(request.ecb(), "<p>early</p>"));
   request.Finish(HSE_STATUS_SUCCESS);
-  EXPECT_EQ(sink.All(), std::string(kHtmlHeaderBlock) + "<p>early</p>");
+  EXPECT_EQ(request.response().status, "200 OK");
+  EXPECT_EQ(request.response().headers, kHtmlHeader);
+  EXPECT_EQ(request.response().body, "<p>early</p>");
+  EXPECT_FALSE(request.response().keepConnection);
 }
 
 TEST(ExtensionRequest, SilentRequestStillGetsAResponse) {
   for (DWORD status : {DWORD{HSE_STATUS_SUCCESS}, DWORD{HSE_STATUS_ERROR}}) {
-    CapturingSink sink;
-    ExtensionRequest request(PostRequest(""), sink);
+    ExtensionRequest request(PostRequest(""));
     request.Finish(status);
-    EXPECT_EQ(sink.All().substr(0, 12), status == HSE_STATUS_ERROR ? "HTTP/1.1 500" : "HTTP/1.1 200");
+    EXPECT_EQ(request.response().statusCode, status == HSE_STATUS_ERROR ? 500 : 200);
   }
 }
 
-TEST(ExtensionRequest, SmallWritesAreGatheredInOrder) {
-  CapturingSink sink;
-  ExtensionRequest request(PostRequest(""), sink);
-  std::string expected = kHtmlHeaderBlock;
+TEST(ExtensionRequest, OutputIsGatheredWholeInOrder) {
+  ExtensionRequest request(PostRequest(""));
+  std::string expected;
   for (int i = 0; i < 1000; ++i) {
     std::string cell = "<td>" + std::to_string(i) + "</td>";
     ASSERT_TRUE(Write(request.ecb(), cell));
     expected += cell;
   }
-  std::string large(3 * host::kOutputBufferBytes, 'x');
+  std::string large(3 * 1024 * 1024, 'x');
   ASSERT_TRUE(Write(request.ecb(), large));
   expected += large;
-  ASSERT_TRUE(Write(request.ecb(), "</table>"));
-  expected += "</table>";
   request.Finish(HSE_STATUS_SUCCESS);
-  EXPECT_EQ(sink.All(), expected);
-  // About 12 KiB of cells, the large piece by itself, the tail at the end.
-  EXPECT_LE(sink.sends.size(), 3u);
-  for (size_t i = 0; i + 1 < sink.sends.size(); ++i) EXPECT_FALSE(sink.sends[i].empty());
+  EXPECT_EQ(request.response().body, expected);
 }
 
-TEST(ExtensionRequest, WriteFailsOnceTheClientIsGone) {
-  CapturingSink sink;
-  sink.refuse = true;
-  ExtensionRequest request(PostRequest(""), sink);
-  std::string large(host::kOutputBufferBytes, 'x');
-  EXPECT_FALSE(Write(request.ecb(), large));
+TEST(ExtensionRequest, OutputPastTheBoundFailsAndBecomesAnError) {
+  ExtensionRequest request(PostRequest(""));
+  EXPECT_TRUE(SendHeader(request.ecb(), "200 OK", "Content-Type: text/html\r\n\r\n"));
+  std::string piece(host::kMaxOutputBytes / 4, 'x');
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(Write(request.ecb(), piece));
+  EXPECT_FALSE(Write(request.ecb(), "x"));
   EXPECT_EQ(host::LastError(), host::kErrorWriteFault);
-  EXPECT_FALSE(Write(request.ecb(), "more"));
+  EXPECT_FALSE(Write(request.ecb(), ""));  // and every write after it
+  request.Finish(HSE_STATUS_SUCCESS);
+  EXPECT_EQ(request.response().statusCode, 500);
+  EXPECT_TRUE(request.response().body.empty());  // no page cut short
 }
 
-TEST(ReadBody, KeepsToTheBound) {
+TEST(BodyCollector, KeepsToTheBound) {
   struct Case {
     const char* name;
     long long declared;
@@ -262,33 +246,22 @@ TEST(ReadBody, KeepsToTheBound) {
   const Case cases[] = {
       {"declared and whole", 60, 60, BodyOutcome::kComplete},
       {"declared at the bound", 100, 100, BodyOutcome::kComplete},
-      {"declared over the bound", 101, 101, BodyOutcome::kTooLarge},
-      {"declared, cut short", 60, 30, BodyOutcome::kBroken},
+      {"declared over the bound", 101, 0, BodyOutcome::kTooLarge},
+      {"declared, cut short", 60, 30, BodyOutcome::kIncomplete},
       {"chunked at the bound", -1, 100, BodyOutcome::kComplete},
       {"chunked over the bound", -1, 5000, BodyOutcome::kTooLarge},
       {"no body", -1, 0, BodyOutcome::kComplete},
   };
   for (const Case& c : cases) {
-    size_t given = 0;
-    size_t reads = 0;
-    auto read = [&](char* buffer, size_t size) -> long long {
-      ++reads;
-      size_t count = std::min(size, c.sent - given);
-      std::memset(buffer, 'b', count);
-      given += count;
-      return static_cast<long long>(count);
-    };
-    std::string body;
-    EXPECT_EQ(host::ReadBody(read, c.declared, bound, body), c.expected) << c.name;
+    host::BodyCollector collector(c.declared, bound);
+    for (size_t given = 0; given < c.sent; given += 7) {
+      std::string piece(std::min<size_t>(7, c.sent - given), 'b');
+      collector.Add(piece.data(), piece.size());
+    }
+    EXPECT_EQ(collector.Finish(), c.expected) << c.name;
     if (c.expected == BodyOutcome::kComplete) {
-      EXPECT_EQ(body, std::string(c.sent, 'b')) << c.name;
+      EXPECT_EQ(collector.body(), std::string(c.sent, 'b')) << c.name;
     }
-    if (c.declared > static_cast<long long>(bound)) {
-      EXPECT_EQ(reads, 0u) << c.name;  // refused unread
-    }
-    EXPECT_LE(given, bound + 1) << c.name;  // never reads far past the bound
+    EXPECT_LE(collector.body().size(), bound) << c.name;  // never holds more than the bound
   }
-  auto broken = [](char*, size_t) -> long long { return -1; };
-  std::string body;
-  EXPECT_EQ(host::ReadBody(broken, 10, bound, body), BodyOutcome::kBroken);
 }

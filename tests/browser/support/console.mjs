@@ -41,9 +41,9 @@ export const pages = [
 
 // A console of its own, for a file whose tests change data: a fresh demo
 // terminal under run.sh's work folder, the same two users with new passwords,
-// and its own panelo-serve on a free loopback port. stop() ends the server
-// and removes the terminal.
-export async function startConsole() {
+// and its own panelo-serve on a free loopback port, with further options of
+// panelo-serve in args. stop() ends the server and removes the terminal.
+export async function startConsole(args = []) {
   const serve = required('PANELO_SERVE');
   const work = mkdtempSync(join(process.env.PANELO_WORK || tmpdir(), 'console-'));
   const terminal = join(work, 'terminal');
@@ -52,7 +52,7 @@ export async function startConsole() {
   const operatorPassword = randomBytes(18).toString('base64url');
   execFileSync(serve, ['passwd', join(terminal, 'panelo.htdigest'), 'operator'], { input: `${operatorPassword}\n` });
 
-  const server = spawn(serve, ['--terminal', terminal, '--listen', '127.0.0.1:0'],
+  const server = spawn(serve, ['--terminal', terminal, '--listen', '127.0.0.1:0', ...args],
     { stdio: ['ignore', 'pipe', 'pipe'] });
   const stopNow = () => server.kill('SIGTERM');
   process.on('exit', stopNow);  // also when a test throws past the file's after()
