@@ -132,15 +132,22 @@ sqlite3* FloorOpen(const std::string& folder) {
   return db;
 }
 
+// A query, a statement, or the statements of one transaction (kTransaction:
+// sql holds them all, run between BEGIN and END on one connection).
 struct Step {
-  enum Kind { kQuery, kExec } kind;
+  enum Kind { kQuery, kExec, kTransaction } kind;
   std::string sql;
 };
 
 void RunFloor(const std::string& folder, const std::vector<Step>& steps) {
   for (const Step& step : steps) {
     sqlite3* db = FloorOpen(folder);
-    if (step.kind == Step::kQuery) {
+    if (step.kind == Step::kTransaction) {
+      if (sqlite3_exec(db, ("BEGIN TRANSACTION;" + step.sql + ";END TRANSACTION").c_str(), nullptr, nullptr,
+                       nullptr) != SQLITE_OK) {
+        throw std::runtime_error("floor transaction failed: " + step.sql);
+      }
+    } else if (step.kind == Step::kQuery) {
       char** cells = nullptr;
       int rows = 0;
       int cols = 0;
@@ -189,14 +196,13 @@ Step SectionValues(const std::string& section) {
 Step TerminalName() {
   return {Step::kQuery, "SELECT value FROM configuration WHERE section='TransactionsManager' and key='TerminalName'"};
 }
+// A submission's update and its restart request, in one transaction.
 Step SaveValue(const std::string& section, const std::string& key, const std::string& value) {
-  return {Step::kExec, "UPDATE configuration SET value = '" + value + "', editsource = 'Panelo' WHERE section = '" +
-                           section + "' AND key = '" + key + "'"};
-}
-Step RestartRequest() {
-  return {Step::kExec,
-          "INSERT INTO pushmessages(cprownum, mnmessage, receivedts, acksent, msgprocessed, msgacknowledgement, "
-          "retrycount) VALUES (0, \"restartapplication\", \"2024-03-04 10:00:00\", 1, 0, 1, 0)"};
+  return {Step::kTransaction,
+          "UPDATE configuration SET value = '" + value + "', editsource = 'Panelo' WHERE section = '" + section +
+              "' AND key = '" + key +
+              "';INSERT INTO pushmessages(cprownum, mnmessage, receivedts, acksent, msgprocessed, "
+              "msgacknowledgement, retrycount) VALUES (0, \"restartapplication\", \"2024-03-04 10:00:00\", 1, 0, 1, 0)"};
 }
 
 // The form of a section as a browser sends it for a user of level 3: every
@@ -434,12 +440,11 @@ std::vector<PagePair> Pages() {
   const std::vector<Step> sectionPage = {AccessLevel(admin), EngineSetting(), Sections(), SectionValues("Terminal")};
   pages.push_back({"configuration, 40-value section", Demo, Get("page=CONFIGURATION&section=Terminal", admin),
                    sectionPage});
-  // The save: the shown page's queries, the update of the one changed value,
-  // the restart request.
+  // The save: the shown page's queries, then the update of the one changed
+  // value and the restart request in one transaction.
   auto save = [&](const std::string& value) {
     std::vector<Step> steps = sectionPage;
     steps.push_back(SaveValue("Terminal", "IntegerValue1", value));
-    steps.push_back(RestartRequest());
     return steps;
   };
   const std::string section = "page=CONFIGURATION&section=Terminal";

@@ -8,7 +8,8 @@ namespace {
 // belongs to the pattern's syntax.
 bool SyntaxNeedsLessThan(const std::string& written) {
   const size_t n = written.size();
-  return n >= 2 && ((written[n - 2] == '(' && written[n - 1] == '?') || (written[n - 2] == '\\' && written[n - 1] == 'k'));
+  if (n < 2) return false;
+  return (written[n - 2] == '(' && written[n - 1] == '?') || (written[n - 2] == '\\' && written[n - 1] == 'k');
 }
 
 }  // namespace
@@ -312,7 +313,9 @@ class PatternReader {
         return true;
       case 'u':
         if (Has(5) && IsHex(Peek(2)) && IsHex(Peek(3)) && IsHex(Peek(4)) && IsHex(Peek(5))) {
-          atom = {ClassAtom::kCharacter, ((HexValue(Peek(2)) * 16 + HexValue(Peek(3))) * 16 + HexValue(Peek(4))) * 16 + HexValue(Peek(5))};
+          long code = 0;
+          for (size_t digit = 2; digit <= 5; ++digit) code = code * 16 + HexValue(Peek(digit));
+          atom = {ClassAtom::kCharacter, code};
           at_ += 6;
         } else {
           at_ += 2;
@@ -331,7 +334,9 @@ class PatternReader {
       at_ += 1;
       long code = 0;
       const size_t most = e <= '3' ? 3 : 2;
-      for (size_t taken = 0; taken < most && !AtEnd() && IsOctal(Peek()); ++taken) code = code * 8 + (body_[at_++] - '0');
+      for (size_t taken = 0; taken < most && !AtEnd() && IsOctal(Peek()); ++taken) {
+        code = code * 8 + (body_[at_++] - '0');
+      }
       atom = {ClassAtom::kCharacter, code};
       return true;
     }

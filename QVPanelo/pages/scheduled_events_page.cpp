@@ -146,11 +146,13 @@ void EventFromForm(ScheduledEvent& record, EXTENSION_CONTROL_BLOCK*, const std::
 }
 
 bool UpdateScheduledEvent(ScheduledEvent record) {
-  return DbExecCountingRows("UPDATE scheduled_events SET crontab_enabled = " + std::string(record.crontab_enabled ? "1" : "0") +
-         ", minute = " + SqlLiteral(record.minute) + ", hour = " + SqlLiteral(record.hour) +
-         ", day_of_month = " + SqlLiteral(record.day_of_month) + ", month = " + SqlLiteral(record.month) +
-         ", day_of_week = " + SqlLiteral(record.day_of_week) + ", on_startup_order = " +
-         std::to_string(record.on_startup_order) + " WHERE event = " + SqlLiteral(record.event)) > 0;
+  const std::string statement =
+      "UPDATE scheduled_events SET crontab_enabled = " + std::string(record.crontab_enabled ? "1" : "0") +
+      ", minute = " + SqlLiteral(record.minute) + ", hour = " + SqlLiteral(record.hour) +
+      ", day_of_month = " + SqlLiteral(record.day_of_month) + ", month = " + SqlLiteral(record.month) +
+      ", day_of_week = " + SqlLiteral(record.day_of_week) + ", on_startup_order = " +
+      std::to_string(record.on_startup_order) + " WHERE event = " + SqlLiteral(record.event);
+  return DbExecCountingRows(statement) > 0;
 }
 
 bool PostScheduledEvent(ScheduledEvent record) {

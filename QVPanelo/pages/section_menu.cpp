@@ -78,8 +78,9 @@ void WriteValidationScript(EXTENSION_CONTROL_BLOCK* request) {
   WriteFormatted(request, "var rangeExpression = /^\\[(\\d+),(\\d*)\\]$/i;\n");
   for (int32_t i = 0; i < g_configValueCount; ++i) {
     const ConfigValue& record = g_configValues[i];
-    WriteFormatted(request, Compose("expressions['%s'] = '%s';\n",
-                                    {EscapeScriptString(record.key, '\''), EscapeScriptString(record.validation_rule, '\'')}));
+    const std::string key = EscapeScriptString(record.key, '\'');
+    const std::string rule = EscapeScriptString(record.validation_rule, '\'');
+    WriteFormatted(request, Compose("expressions['%s'] = '%s';\n", {key, rule}));
   }
   WriteFormatted(request, "function Validate() {\n");
   WriteFormatted(request, "var errors = '';\n");
