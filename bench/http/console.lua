@@ -163,12 +163,16 @@ function done(summary, latency, requests)
   local cost = answer_cost()
   io.write(string.format("client: one Digest answer costs %.2f us (%.0f/s on one thread), %.2f%% of one core at this rate\n",
     cost, 1e6 / cost, summary.requests / seconds * cost / 1e4))
-  -- A host that ends each connection after its response makes wrk count a
-  -- read error per response, which loses nothing; connect, write and
-  -- timeout errors are requests lost.
-  local lost = errors.connect + errors.write + errors.timeout
+  -- A host that ends each connection after its response may make wrk count
+  -- a read error per response, which loses nothing; read errors beyond the
+  -- answers are connections closed unanswered (a host refusing connections
+  -- past its bound of one address); those and connect, write and timeout
+  -- errors are requests lost.
+  local unanswered = math.max(0, errors.read - summary.requests)
+  local lost = errors.connect + errors.write + errors.timeout + unanswered
   if lost > 0 then
-    io.write(string.format("lost: %d connect, %d write, %d timeout\n", errors.connect, errors.write, errors.timeout))
+    io.write(string.format("lost: %d connect, %d write, %d timeout, %d closed unanswered\n",
+      errors.connect, errors.write, errors.timeout, unanswered))
   end
   if totals.failures > 0 or lost > 0 or totals.pages == 0 then
     io.write("FAILED\n")

@@ -29,7 +29,19 @@ trap cleanup EXIT
 "$serve" init "$work/terminal" >"$work/init.txt"
 user=$(sed -n 's/^user: \([^ ]*\).*/\1/p' "$work/init.txt")
 password=$(sed -n 's/^password: //p' "$work/init.txt")
-"$serve" --terminal "$work/terminal" --listen 127.0.0.1:0 --threads "$threads" >"$work/serve.log" 2>&1 &
+# Every connection comes from 127.0.0.1, so the host's bound of connections
+# from one address (32 unless told) must be above their count, with room for
+# those that wrk opens anew while the host still lets the closed ones go
+# (with one more than the count, some are refused). A host without that bound
+# (an older build) is given nothing.
+serve_options=(--threads "$threads")
+help=$("$serve" --help 2>&1 || true)
+if [[ "$help" == *--connections-per-address* ]]; then
+  per_address=$((connections * 2 + 1))
+  ((per_address <= 1024)) || per_address=1024
+  serve_options+=(--connections-per-address "$per_address")
+fi
+"$serve" --terminal "$work/terminal" --listen 127.0.0.1:0 "${serve_options[@]}" >"$work/serve.log" 2>&1 &
 server=$!
 base=""
 for _ in $(seq 100); do

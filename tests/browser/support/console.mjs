@@ -4,8 +4,8 @@
 // registry as the browser sees it, and the checks of the page shell.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { randomBytes } from 'node:crypto';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { X509Certificate, createHash, randomBytes } from 'node:crypto';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
@@ -41,9 +41,10 @@ export const pages = [
 
 // A console of its own, for a file whose tests change data: a fresh demo
 // terminal under run.sh's work folder, the same two users with new passwords,
-// and its own panelo-serve on a free loopback port, with further options of
-// panelo-serve in args. stop() ends the server and removes the terminal.
-export async function startConsole(args = []) {
+// and its own panelo-serve on listen (a free loopback port unless named), with
+// further options of panelo-serve in args. certificate and key name the
+// terminal's own pair. stop() ends the server and removes the terminal.
+export async function startConsole(args = [], { listen = '127.0.0.1:0' } = {}) {
   const serve = required('PANELO_SERVE');
   const work = mkdtempSync(join(process.env.PANELO_WORK || tmpdir(), 'console-'));
   const terminal = join(work, 'terminal');
@@ -52,7 +53,7 @@ export async function startConsole(args = []) {
   const operatorPassword = randomBytes(18).toString('base64url');
   execFileSync(serve, ['passwd', join(terminal, 'panelo.htdigest'), 'operator'], { input: `${operatorPassword}\n` });
 
-  const server = spawn(serve, ['--terminal', terminal, '--listen', '127.0.0.1:0', ...args],
+  const server = spawn(serve, ['--terminal', terminal, '--listen', listen, ...args],
     { stdio: ['ignore', 'pipe', 'pipe'] });
   const stopNow = () => server.kill('SIGTERM');
   process.on('exit', stopNow);  // also when a test throws past the file's after()
@@ -75,6 +76,8 @@ export async function startConsole(args = []) {
       operator: { username: 'operator', password: operatorPassword, level: 1 },
     },
     database,
+    certificate: join(terminal, 'panelo-cert.pem'),
+    key: join(terminal, 'panelo-key.pem'),
     pageUrl: (key, extra) => pageUrl(key, extra, url),
     query: (sql) => query(database, sql),
     async stop() {
@@ -117,18 +120,26 @@ export function chromiumPath() {
 }
 
 // Headless Chromium with the network quiet: no background connections that
-// a closed network refuses. Playwright gives every launch a fresh temporary
-// --user-data-dir. The sandbox stays on unless we run as root, where Chromium
-// will not start with it.
-export async function launchBrowser() {
+// a closed network refuses, and further switches in args. Playwright gives
+// every launch a fresh temporary --user-data-dir. The sandbox stays on unless
+// we run as root, where Chromium will not start with it.
+export async function launchBrowser(args = []) {
   const asRoot = process.getuid?.() === 0;
   return chromium.launch({
     executablePath: chromiumPath(),
     headless: true,
     chromiumSandbox: !asRoot,
     args: ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync'],
+      '--disable-component-update', '--disable-sync', ...args],
   });
+}
+
+// The SHA-256 of the public key (SubjectPublicKeyInfo, DER) of the PEM
+// certificate in file, in base64: the form that Chromium's
+// --ignore-certificate-errors-spki-list takes.
+export function publicKeyHash(file) {
+  const spki = new X509Certificate(readFileSync(file)).publicKey.export({ type: 'spki', format: 'der' });
+  return createHash('sha256').update(spki).digest('base64');
 }
 
 // A browser tab logged in as user (or without credentials for null), which
@@ -138,7 +149,56 @@ export async function launchBrowser() {
 export async function openTab(browser, user) {
   const credentials = user ? { httpCredentials: { username: user.username, password: user.password } } : {};
   const context = await browser.newContext(credentials);
-  const page = await context.newPage();
+  return watchTab(await context.newPage());
+}
+
+// A tab whose user types the name and password of user each time that
+// Chromium asks for a login (where its prompt would show), counted in
+// page.loginPrompts; otherwise as openTab. Chromium asks only when it holds
+// no credentials for a challenge: once per origin while the server goes on
+// taking them, since a stale challenge is answered with the same ones unasked.
+export async function openPromptedTab(browser, user) {
+  const context = await browser.newContext();
+  const page = watchTab(await context.newPage());
+  page.loginPrompts = 0;
+  const devtools = await context.newCDPSession(page);
+  devtools.on('Fetch.authRequired', ({ requestId }) => {
+    ++page.loginPrompts;
+    devtools.send('Fetch.continueWithAuth', { requestId, authChallengeResponse:
+      { response: 'ProvideCredentials', username: user.username, password: user.password } }).catch(() => {});
+  });
+  // Answering logins pauses every request too; each goes on unchanged.
+  devtools.on('Fetch.requestPaused', ({ requestId }) => {
+    devtools.send('Fetch.continueRequest', { requestId }).catch(() => {});
+  });
+  await devtools.send('Fetch.enable', { handleAuthRequests: true, patterns: [{ urlPattern: '*' }] });
+  return page;
+}
+
+// Records every answer that a server at origin gives to the tab's requests,
+// as Chromium's devtools see them: also those that the page itself is kept
+// from (an answer that ORB withholds from an image, or CORS from a script).
+// Returns a function that gives them so far, as { method, url, status }, in
+// the order they came.
+export async function recordAnswers(page, origin) {
+  const requests = new Map();  // request id -> { method, url }
+  const statuses = [];  // { requestId, status }, as they come
+  const devtools = await page.context().newCDPSession(page);
+  devtools.on('Network.requestWillBeSent', ({ requestId, request }) => {
+    requests.set(requestId, { method: request.method, url: request.url });
+  });
+  devtools.on('Network.responseReceivedExtraInfo', ({ requestId, statusCode }) => {
+    statuses.push({ requestId, status: statusCode });
+  });
+  await devtools.send('Network.enable');
+  // The two events of a request come in either order; they meet here.
+  return () => statuses.filter(({ requestId }) => requests.has(requestId))
+    .map(({ requestId, status }) => ({ ...requests.get(requestId), status }))
+    .filter(({ url }) => new URL(url).origin === origin);
+}
+
+// Keeps the records of openTab on page: its dialogs and failed resources.
+function watchTab(page) {
   page.alerts = [];
   page.failedResources = [];
   page.confirmAnswer = true;
