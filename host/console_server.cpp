@@ -20,6 +20,7 @@
 #include "host_names.h"
 #include "published_resources.h"
 #include "request_limits.h"
+#include "serial_worker.h"
 #include "tls_certificate.h"
 
 namespace fs = std::filesystem;
@@ -60,8 +61,12 @@ struct Connection {
   bool checked = false;
   bool refused = false;  // answered before its body; the body is discarded
   bool toExtension = false;
+  bool handedOver = false;  // to the extension's worker; counted in State::pending
   std::string user;
   std::unique_ptr<BodyCollector> body;
+  // The extension's answer, set by the worker before it resumes the
+  // connection (libmicrohttpd's resume orders the two threads).
+  std::unique_ptr<GatheredResponse> answer;
 };
 
 struct ConsoleServer::State {
@@ -82,6 +87,12 @@ struct ConsoleServer::State {
   bool tls = false;
   TlsIdentity identity;
   int port = 0;
+  // Requests handed to the extension whose answers have not yet gone out;
+  // a stop waits for them.
+  std::mutex pendingMutex;
+  std::condition_variable pendingDone;
+  int pending = 0;
+  SerialWorker worker;  // runs the extension, stopped before the daemon
   std::atomic<bool> starting{true};  // libmicrohttpd's messages are shown only while it starts
   struct DaemonStop {
     void operator()(MHD_Daemon* daemon) const { MHD_stop_daemon(daemon); }
@@ -283,15 +294,9 @@ RequestData DescribeRequest(State& server, Connection& state, MHD_Connection* co
 
 void FreeBody(void* body) { delete static_cast<std::string*>(body); }
 
-// Calls the extension with the whole request and queues what it gathered.
-// The extension's lock is taken and released inside HttpExtensionProc, before
-// any byte of the answer is sent.
-MHD_Result CallExtension(State& server, Connection& state, MHD_Connection* connection, const char* url,
-                         const char* method, const char* version) {
-  ExtensionRequest request(DescribeRequest(server, state, connection, url, method, version));
-  DWORD status = server.extension.HttpExtensionProc(request.ecb());
-  request.Finish(status);
-  GatheredResponse& gathered = request.response();
+// Queues what the extension gathered: its status, its header lines but those
+// the host sets itself, the page headers, and the body.
+MHD_Result QueueGathered(MHD_Connection* connection, GatheredResponse& gathered) {
   auto* body = new std::string(std::move(gathered.body));
   MHD_Response* response =
       MHD_create_response_from_buffer_with_free_callback_cls(body->size(), body->data(), &FreeBody, body);
@@ -309,6 +314,41 @@ MHD_Result CallExtension(State& server, Connection& state, MHD_Connection* conne
   MHD_Result queued = MHD_queue_response(connection, code, response);
   MHD_destroy_response(response);
   return queued;
+}
+
+// Calls the extension with the whole request, in turn with the others: at
+// once when no other call is under way or waiting, else through its worker,
+// with the connection suspended until the answer is gathered, so that the
+// connections' threads go on with the network meanwhile and the calls are
+// made in the order the requests arrived. Neither a slow client nor a long
+// page holds up the answers of others. A server that is stopping answers 503.
+MHD_Result CallExtension(State& server, Connection& state, MHD_Connection* connection, const char* url,
+                         const char* method, const char* version) {
+  auto request = std::make_shared<ExtensionRequest>(DescribeRequest(server, state, connection, url, method, version));
+  {
+    std::lock_guard<std::mutex> lock(server.pendingMutex);
+    ++server.pending;
+  }
+  state.handedOver = true;
+  const ExtensionLibrary& extension = server.extension;
+  auto call = [&extension, request] { request->Finish(extension.HttpExtensionProc(request->ecb())); };
+  if (server.worker.TryRunHere(call)) return QueueGathered(connection, request->response());
+
+  MHD_suspend_connection(connection);
+  Connection* answered = &state;
+  const bool posted = server.worker.Post([call, request, answered, connection] {
+    call();
+    answered->answer = std::make_unique<GatheredResponse>(std::move(request->response()));
+    MHD_resume_connection(connection);
+  });
+  if (!posted) {
+    state.answer = std::make_unique<GatheredResponse>();
+    state.answer->statusCode = MHD_HTTP_SERVICE_UNAVAILABLE;
+    state.answer->headers = {{"Content-Type", "text/plain; charset=utf-8"}};
+    state.answer->body = "The console is stopping.\n";
+    MHD_resume_connection(connection);
+  }
+  return MHD_YES;
 }
 
 // Everything a request meets before its body: its form, its Host, the
@@ -356,6 +396,11 @@ MHD_Result HandleRequest(void* cls, MHD_Connection* connection, const char* url,
   auto& server = *static_cast<State*>(cls);
   auto* state = static_cast<Connection*>(*requestContext);
   if (state == nullptr) return MHD_NO;
+  if (state->answer) {
+    // Resumed: the extension's answer is ready.
+    const std::unique_ptr<GatheredResponse> answer = std::move(state->answer);
+    return QueueGathered(connection, *answer);
+  }
   if (!state->checked) {
     MHD_Result started = StartRequest(server, *state, connection, method);
     if (state->refused) server.deadlines.Arrived(connection);
@@ -398,13 +443,20 @@ void* StartOfRequest(void*, const char* uri, MHD_Connection* connection) {
   state->checked = false;
   state->refused = false;
   state->toExtension = false;
+  state->handedOver = false;
   state->user.clear();
   state->body.reset();
   return state;
 }
 
-void EndOfRequest(void* cls, MHD_Connection* connection, void**, MHD_RequestTerminationCode) {
-  static_cast<State*>(cls)->deadlines.Answered(connection);
+void EndOfRequest(void* cls, MHD_Connection* connection, void** requestContext, MHD_RequestTerminationCode) {
+  auto& server = *static_cast<State*>(cls);
+  server.deadlines.Answered(connection);
+  auto* state = static_cast<Connection*>(*requestContext);
+  if (state == nullptr || !state->handedOver) return;
+  state->handedOver = false;
+  std::lock_guard<std::mutex> lock(server.pendingMutex);
+  if (--server.pending == 0) server.pendingDone.notify_all();
 }
 
 void NoteConnection(void* cls, MHD_Connection* connection, void** socketContext, MHD_ConnectionNotificationCode code) {
@@ -528,7 +580,7 @@ ConsoleServer::ConsoleServer(const ServerOptions& options, const ExtensionLibrar
     v4.sin_port = htons(static_cast<uint16_t>(listen.port));
     inet_pton(AF_INET, listen.address.c_str(), &v4.sin_addr);
   }
-  unsigned flags = MHD_USE_AUTO_INTERNAL_THREAD | MHD_USE_ERROR_LOG;
+  unsigned flags = MHD_USE_AUTO_INTERNAL_THREAD | MHD_USE_ERROR_LOG | MHD_ALLOW_SUSPEND_RESUME;
   if (listen.ipv6) flags |= MHD_USE_IPv6;
   if (state.tls) flags |= MHD_USE_TLS;
   const ServerLimits& limits = options.limits;
@@ -556,7 +608,20 @@ ConsoleServer::ConsoleServer(const ServerOptions& options, const ExtensionLibrar
   state.port = bound != nullptr ? bound->port : listen.port;
 }
 
-ConsoleServer::~ConsoleServer() = default;
+// Stops after the requests under way: no new connection is taken, the
+// extension's worker runs what it was handed, and the answers go out (for at
+// most the request deadline) before the connections close.
+ConsoleServer::~ConsoleServer() {
+  State& state = *state_;
+  // The listening socket is ours once quiesced.
+  const MHD_socket listening = MHD_quiesce_daemon(state.daemon.get());
+  if (listening != MHD_INVALID_SOCKET) close(listening);
+  state.worker.Stop();
+  std::unique_lock<std::mutex> lock(state.pendingMutex);
+  state.pendingDone.wait_for(lock, state.deadlines.limit(), [&state] { return state.pending == 0; });
+  lock.unlock();
+  state.daemon.reset();
+}
 
 int ConsoleServer::port() const { return state_->port; }
 bool ConsoleServer::tls() const { return state_->tls; }

@@ -71,6 +71,8 @@ class RequestDeadlines {
   void Arrived(const void* connection);
   // Its response is done: the next request's deadline starts.
   void Answered(const void* connection);
+  // The time a client has to send a request.
+  std::chrono::milliseconds limit() const { return limit_; }
   // It is closing; called before its socket is closed, so the watchdog never
   // touches a socket number that another connection may get next.
   void Closed(const void* connection);

@@ -249,6 +249,36 @@ TEST(ConsoleServer, ConcurrentRequestsGetWholePages) {
   EXPECT_EQ(mismatches.load(), 0);
 }
 
+// A stop lets the requests under way end: the one the extension is serving
+// and one waiting for its turn both get their whole answers.
+TEST(ConsoleServer, StopsAfterTheRequestsUnderWay) {
+  ServedTerminal served(PROBE_EXTENSION_FILE, [](host::ServerOptions& options) { options.threads = 2; });
+  const Peer peer = served.peer();
+  std::string password = served.password();
+  HttpResponse first;
+  HttpResponse second;
+  std::thread slow([&] {
+    HttpRequest request;
+    request.target = "/QVPanelo?sleep=400";
+    first = Fetch(peer, request, host::kDemoUser, password);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::thread behind([&] {
+    HttpRequest request;
+    request.target = "/QVPanelo?sleep=50";
+    second = Fetch(peer, request, host::kDemoUser, password);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));  // both are in: one runs, one waits
+  served.StopServer();
+  slow.join();
+  behind.join();
+  EXPECT_EQ(first.status, 200);
+  EXPECT_EQ(Field(first.body, "query"), "sleep=400");
+  EXPECT_EQ(second.status, 200);
+  EXPECT_EQ(Field(second.body, "query"), "sleep=50");
+  EXPECT_LT(ConnectFrom(peer), 0);  // and nothing is taken after the stop
+}
+
 TEST(ConsoleServer, ChangedPasswordReplacesTheOldOne) {
   ServedTerminal served(PROBE_EXTENSION_FILE);
   host::SetPassword(served.authFile(), host::kDemoUser, "n3w secret");

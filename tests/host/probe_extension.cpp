@@ -1,11 +1,14 @@
 // An extension that reports what it was handed, for the host's tests: every
 // request answers with the call count and the control block's contents,
 // written without a header of its own (so the host adds its default one).
-// Two queries ask for more: "size=N" answers N bytes of "x", "own_headers"
-// sends a header of its own that tries to set what the host sets.
+// Three queries ask for more: "size=N" answers N bytes of "x", "own_headers"
+// sends a header of its own that tries to set what the host sets, "sleep=N"
+// takes N milliseconds before it answers.
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "platform.h"
 
@@ -60,6 +63,9 @@ extern "C" __attribute__((visibility("default"))) DWORD HttpExtensionProc(EXTENS
     return HSE_STATUS_SUCCESS;
   }
   if (query == "own_headers") SendOwnHeader(request);
+  if (query.compare(0, 6, "sleep=") == 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::strtoul(query.c_str() + 6, nullptr, 10)));
+  }
   size_t rest = 0;
   char chunk[4096];
   for (;;) {

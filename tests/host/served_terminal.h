@@ -31,6 +31,8 @@ class ServedTerminal {
 
   Peer peer(const std::string& from = "127.0.0.1") const;
   int port() const { return server_->port(); }
+  // Stops the server as SIGTERM does, before the object goes.
+  void StopServer() { server_.reset(); }
   const host::ConsoleServer& server() const { return *server_; }
   const std::string& folder() const { return folder_; }
   std::string authFile() const;
