@@ -302,26 +302,8 @@ class PatternReader {
         }
         return true;
       }
-      case 'x':
-        if (Has(3) && IsHex(Peek(2)) && IsHex(Peek(3))) {
-          atom = {ClassAtom::kCharacter, HexValue(Peek(2)) * 16 + HexValue(Peek(3))};
-          at_ += 4;
-        } else {
-          at_ += 2;
-          atom = {ClassAtom::kCharacter, 'x'};
-        }
-        return true;
-      case 'u':
-        if (Has(5) && IsHex(Peek(2)) && IsHex(Peek(3)) && IsHex(Peek(4)) && IsHex(Peek(5))) {
-          long code = 0;
-          for (size_t digit = 2; digit <= 5; ++digit) code = code * 16 + HexValue(Peek(digit));
-          atom = {ClassAtom::kCharacter, code};
-          at_ += 6;
-        } else {
-          at_ += 2;
-          atom = {ClassAtom::kCharacter, 'u'};
-        }
-        return true;
+      case 'x': atom = HexEscape(2); return true;
+      case 'u': atom = HexEscape(4); return true;
       case 'k':
         if (namedGroups_) return false;
         at_ += 2;
@@ -343,6 +325,22 @@ class PatternReader {
     at_ += 2;
     atom = CharacterAtom(e);  // an escape of the character itself
     return true;
+  }
+
+  // "\x" with two hex digits or "\u" with four, from its backslash: the code
+  // they give; without them the letter stands for itself.
+  ClassAtom HexEscape(size_t digits) {
+    const char letter = Peek(1);
+    long code = 0;
+    for (size_t i = 2; i < 2 + digits; ++i) {
+      if (!Has(i) || !IsHex(Peek(i))) {
+        at_ += 2;
+        return {ClassAtom::kCharacter, letter};
+      }
+      code = code * 16 + HexValue(Peek(i));
+    }
+    at_ += 2 + digits;
+    return {ClassAtom::kCharacter, code};
   }
 
   std::string_view body_;

@@ -84,6 +84,13 @@ Lines Join(std::initializer_list<Lines> parts) {
   return all;
 }
 
+// The expressions lines of values whose keys and rules need no escape.
+Lines ExpressionLines(const std::vector<Loaded>& values) {
+  Lines lines;
+  for (const Loaded& v : values) lines.push_back("expressions['" + v.key + "'] = '" + v.rule + "';\n");
+  return lines;
+}
+
 Lines RangeCheck(const std::string& key) {
   return {"if(expressions['" + key + "'] != '')\n",
           "{\n",
@@ -182,8 +189,7 @@ TEST(ValidationScript, ChecksRulesOfReadableWritableNumbersAndStrings) {
       {ConfigValueType::kCryptedString, "C", "x"},
       {ConfigValueType::kNone, "N", "x"},
   };
-  Lines expressions;
-  for (const Loaded& v : values) expressions.push_back("expressions['" + v.key + "'] = '" + v.rule + "';\n");
+  const Lines expressions = ExpressionLines(values);
   EXPECT_EQ(Script(values),
             Join({kScriptOpening, expressions, kValidateOpening, RangeCheck("Port"), RangeCheck("Ratio"),
                   ExpressionCheck("Path", "^\\/usr\\/(local\\/)?bin$"), kScriptClosing}));
@@ -243,8 +249,7 @@ TEST(ValidationScript, RulesThatMakeNoLiteralGetNoCheck) {
       {ConfigValueType::kString, "Code", "^[0-9]{3}$"},
       {ConfigValueType::kInteger, "Count", "[1,5]"},
   };
-  Lines expressions;
-  for (const Loaded& v : values) expressions.push_back("expressions['" + v.key + "'] = '" + v.rule + "';\n");
+  const Lines expressions = ExpressionLines(values);
   EXPECT_EQ(Script(values), Join({kScriptOpening, expressions, kValidateOpening,
                                   ExpressionCheck("Code", "^[0-9]{3}$"), RangeCheck("Count"), kScriptClosing}));
 }

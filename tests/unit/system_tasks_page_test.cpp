@@ -82,6 +82,14 @@ class SystemTasks : public ::testing::Test {
     SystemTasksPage(BeginRequest(terminal, request), "SYSTEM_TASKS", level);
     return request.writes;
   }
+  // The whole answer of the extension, loaded from the terminal folder as
+  // the web server loads it, to a user of level 1.
+  std::string ServedByTheExtension(const Extension& extension, const std::string& query) {
+    TestRequest request;
+    request.Query(query).User("viewer");
+    extension.Serve(request);
+    return request.body;
+  }
   std::string Messages() {
     std::string messages;
     for (const Row& row : terminal.Query("SELECT mnmessage FROM pushmessages ORDER BY id")) messages += *row[0] + ";";
@@ -201,11 +209,9 @@ TEST_F(SystemTasks, ServedByTheExtensionWithItsFilesBesideIt) {
                   BuildPeFile(VersionInfoBlock({4, 0, 0, 1}, {3, 2, 2, 0})).bytes);
   terminal.AddUser("viewer", "1");
   Extension extension(terminal);
-  TestRequest request;
-  request.Query("page=SYSTEM_TASKS&option=restart_app").User("viewer");
-  extension.Serve(request);
-  EXPECT_EQ(request.body, ExpectedHead("SystemTasks.js") + ExpectedMenu(1, false) +
-                              Joined(FixedBoardLines(1, "03.02.02")) + kApplicationAlert + ExpectedFooter());
+  EXPECT_EQ(ServedByTheExtension(extension, "page=SYSTEM_TASKS&option=restart_app"),
+            ExpectedHead("SystemTasks.js") + ExpectedMenu(1, false) + Joined(FixedBoardLines(1, "03.02.02")) +
+                kApplicationAlert + ExpectedFooter());
   EXPECT_EQ(Messages(), "restartapplication;");
 }
 
@@ -219,16 +225,11 @@ TEST_F(SystemTasks, BrokenBoardLibraryFirstOnThePathIsNotPassedOver) {
   fs::copy_file(FIXED_BSPKIT_FILE, terminal.folder() + "/libbspkit.so");
   terminal.AddUser("viewer", "1");
   Extension extension(terminal);
-  TestRequest request;
-  request.Query("page=SYSTEM_TASKS").User("viewer");
-  extension.Serve(request);
-  EXPECT_EQ(request.body, ExpectedHead("SystemTasks.js") + ExpectedMenu(1, false) +
-                              Joined(PageLines(1, "", "", "", "", "Gate 7")) + ExpectedFooter());
+  EXPECT_EQ(ServedByTheExtension(extension, "page=SYSTEM_TASKS"),
+            ExpectedHead("SystemTasks.js") + ExpectedMenu(1, false) + Joined(PageLines(1, "", "", "", "", "Gate 7")) +
+                ExpectedFooter());
 
   broken.RemoveFile("libbspkit.so");  // without it, the one beside the extension
-  TestRequest again;
-  again.Query("page=SYSTEM_TASKS").User("viewer");
-  extension.Serve(again);
-  EXPECT_EQ(again.body, ExpectedHead("SystemTasks.js") + ExpectedMenu(1, false) + Joined(FixedBoardLines(1)) +
-                            ExpectedFooter());
+  EXPECT_EQ(ServedByTheExtension(extension, "page=SYSTEM_TASKS"),
+            ExpectedHead("SystemTasks.js") + ExpectedMenu(1, false) + Joined(FixedBoardLines(1)) + ExpectedFooter());
 }
